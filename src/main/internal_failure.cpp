@@ -1,0 +1,16 @@
+#include "main/internal_failure.hpp"
+
+#include <string>
+#include <unistd.h>
+
+namespace veko {
+
+void internal_failure(std::string_view what) {
+    std::string text = "veko-worker: internal failure: ";
+    text.append(what);
+    text += '\n';
+    [[maybe_unused]] auto written = ::write(STDERR_FILENO, text.data(), text.size());
+    ::_exit(kInternalFailureExitCode);
+}
+
+}  // namespace veko

@@ -1,0 +1,58 @@
+#pragma once
+// Streaming compact JSON writer for records written straight into a file (model.json, result.json):
+// members come in the order the caller writes them, 32-bit floats keep their own shortest digits.
+// Text is gathered in a buffer of its own and handed to the sink in blocks; the first sink failure sticks
+// and is returned by finish().
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "support/byte_sink.hpp"
+#include "support/json_value.hpp"
+#include "support/result.hpp"
+
+namespace veko::json {
+
+class StreamWriter {
+public:
+    static constexpr size_t kBlockSize = 8192;
+
+    explicit StreamWriter(ByteSink& sink) : sink_(sink) { buffer_.reserve(2 * kBlockSize); }
+
+    void begin_object() { separate(); buffer_ += '{'; need_comma_ = false; }
+    void end_object() { buffer_ += '}'; done_value(); }
+    void begin_array() { separate(); buffer_ += '['; need_comma_ = false; }
+    void end_array() { buffer_ += ']'; done_value(); }
+    // An object member's key and colon; the member's value follows.
+    void key(std::string_view name);
+
+    void string(std::string_view text);
+    void u64(uint64_t value);
+    void u128(unsigned __int128 value);
+    void f32(float value);
+    void boolean(bool value);
+    void null();
+    // An in-memory value in its compact form (keys in byte order, 64-bit floats).
+    void value(const Value& value);
+
+    // Hands the rest of the buffer to the sink; the first failure of any write, if there was one.
+    Status finish();
+
+private:
+    void separate() {
+        if (need_comma_) buffer_ += ',';
+    }
+    void done_value() {
+        need_comma_ = true;
+        if (buffer_.size() >= kBlockSize) drain();
+    }
+    void drain();
+
+    ByteSink& sink_;
+    std::string buffer_;
+    Status status_;
+    bool need_comma_ = false;
+};
+
+}  // namespace veko::json

@@ -1,0 +1,125 @@
+#include "support/number_text.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace veko {
+namespace {
+
+// Lays out the digits of a scientific to_chars result ("d.ddde±NN") in the worker's JSON form.
+void layout_scientific(std::string& out, const char* first, const char* last, int min_exp, int max_exp) {
+    const char* p = first;
+    if (*p == '-') {
+        out += '-';
+        ++p;
+    }
+    char digits[32];
+    int n = 0;
+    for (; p != last && *p != 'e'; ++p) {
+        if (*p != '.') digits[n++] = *p;
+    }
+    int exp = 0;
+    if (p != last) {
+        ++p;  // 'e'
+        bool negative = *p == '-';
+        ++p;
+        for (; p != last; ++p) exp = exp * 10 + (*p - '0');
+        if (negative) exp = -exp;
+    }
+    while (n > 1 && digits[n - 1] == '0') --n;
+
+    if (n == 1 && digits[0] == '0') {
+        out += "0.0";
+        return;
+    }
+    if (exp >= min_exp && exp <= max_exp) {
+        if (exp < 0) {
+            out += "0.";
+            out.append(static_cast<size_t>(-exp - 1), '0');
+            out.append(digits, static_cast<size_t>(n));
+        } else if (exp <= n - 2) {
+            out.append(digits, static_cast<size_t>(exp + 1));
+            out += '.';
+            out.append(digits + exp + 1, static_cast<size_t>(n - exp - 1));
+        } else {
+            out.append(digits, static_cast<size_t>(n));
+            out.append(static_cast<size_t>(exp - n + 1), '0');
+            out += ".0";
+        }
+        return;
+    }
+    out += digits[0];
+    if (n > 1) {
+        out += '.';
+        out.append(digits + 1, static_cast<size_t>(n - 1));
+    }
+    out += 'e';
+    out += exp < 0 ? '-' : '+';
+    char exp_text[8];
+    auto [end, ec] = std::to_chars(exp_text, exp_text + sizeof exp_text, exp < 0 ? -exp : exp);
+    (void)ec;
+    out.append(exp_text, end);
+}
+
+}  // namespace
+
+void append_f64_json(std::string& out, double value) {
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    (void)ec;
+    layout_scientific(out, buffer, end, -5, 15);
+}
+
+void append_f32_json(std::string& out, float value) {
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    (void)ec;
+    layout_scientific(out, buffer, end, -6, 12);
+}
+
+void append_u64(std::string& out, uint64_t value) {
+    char buffer[24];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    (void)ec;
+    out.append(buffer, end);
+}
+
+void append_i64(std::string& out, int64_t value) {
+    char buffer[24];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    (void)ec;
+    out.append(buffer, end);
+}
+
+void append_u128(std::string& out, unsigned __int128 value) {
+    char buffer[48];
+    char* p = buffer + sizeof buffer;
+    do {
+        *--p = static_cast<char>('0' + static_cast<int>(value % 10));
+        value /= 10;
+    } while (value != 0);
+    out.append(p, buffer + sizeof buffer);
+}
+
+std::string f64_json_text(double value) {
+    std::string s;
+    append_f64_json(s, value);
+    return s;
+}
+
+std::string f32_json_text(float value) {
+    std::string s;
+    append_f32_json(s, value);
+    return s;
+}
+
+}  // namespace veko
