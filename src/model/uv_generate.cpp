@@ -6,16 +6,14 @@
 
 #include "model/atlas_bridge.hpp"
 #include "model/uv_prepare.hpp"
+#include "model/uv_weld.hpp"
 #include "model/vector_math.hpp"
 
 namespace veko {
-namespace {
 
-// The material's triangles as an indexed mesh: corners welded per object by their exact bit patterns.
-struct WeldedMesh {
-    std::vector<Vec3> positions;
-    std::vector<uint32_t> indices;  // three per triangle, in the material's triangle order
-};
+static_assert(sizeof(Vec3) == 3 * sizeof(float), "welded positions are handed over as a float array");
+
+namespace {
 
 struct WeldKey {
     uint64_t object;
@@ -32,7 +30,9 @@ struct WeldKeyHash {
     }
 };
 
-WeldedMesh weld(const Model& model, const std::vector<size_t>& tris) {
+}  // namespace
+
+WeldedMesh weld_material_triangles(const Model& model, const std::vector<size_t>& tris) {
     WeldedMesh mesh;
     mesh.indices.reserve(3 * tris.size());
     std::unordered_map<WeldKey, uint32_t, WeldKeyHash> numbers;
@@ -50,7 +50,6 @@ WeldedMesh weld(const Model& model, const std::vector<size_t>& tris) {
     return mesh;
 }
 
-// One flag per triangle: its squared cross product is at most 1e-24.
 std::vector<bool> flag_degenerate_triangles(const WeldedMesh& mesh) {
     const size_t count = mesh.indices.size() / 3;
     std::vector<bool> flags(count);
@@ -63,6 +62,8 @@ std::vector<bool> flag_degenerate_triangles(const WeldedMesh& mesh) {
     }
     return flags;
 }
+
+namespace {
 
 // The largest set number of the material's triangles plus one (saturating), 0 when none has a set.
 uint32_t find_max_uv_set(const Model& model, const std::vector<size_t>& tris) {
@@ -124,7 +125,7 @@ Result<uint32_t> generate_material_uvs(Model& model, uint64_t material) {
     const std::vector<size_t> tris = collect_material_triangles(model, material);
     if (tris.empty()) return fail("材质 " + std::to_string(material) + " 没有三角形");
 
-    const WeldedMesh mesh = weld(model, tris);
+    const WeldedMesh mesh = weld_material_triangles(model, tris);
     const std::vector<bool> flagged = flag_degenerate_triangles(mesh);
     const uint32_t set = find_max_uv_set(model, tris);
     const Box64 box = bounding_box(mesh.positions);
@@ -143,7 +144,7 @@ Result<uint32_t> generate_material_uvs(Model& model, uint64_t material) {
     if (!fallback) {
         std::vector<float> out(2 * kept_indices.size(), nan);
         uint32_t width = 0, height = 0;
-        const int32_t code = generate_atlas_uvs(mesh.positions.front().data(), kept_indices.data(),
+        const int32_t code = generate_atlas_uvs(reinterpret_cast<const float*>(mesh.positions.data()), kept_indices.data(),
                                                 static_cast<uint32_t>(mesh.positions.size()),
                                                 static_cast<uint32_t>(kept_indices.size()), out.data(), &width, &height);
         if (code == kAtlasOutOfMemory) {
