@@ -100,3 +100,83 @@ TEST(ImportCommand, FolderThatCannotBeCreated) {
 
 }  // namespace
 }  // namespace veko
+
+namespace veko {
+namespace {
+
+class InspectCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto run = run_worker({"import", kCrate, "", dir_.file("out")});
+        ASSERT_EQ(run.exit_code, 0) << run.out;
+    }
+
+    // Runs inspect on a job file with the given text; returns the last line.
+    std::string inspect(const std::string& job, const std::string& job_id = "i1") {
+        write_file(dir_.file("job.json"), job);
+        const auto run = run_worker({"inspect", dir_.file("job.json"), job_id});
+        EXPECT_EQ(run.lines().size(), 1u) << run.out;
+        EXPECT_EQ(run.err, "");
+        last_exit_ = run.exit_code;
+        return run.lines().empty() ? "" : run.lines().back();
+    }
+
+    std::string model_path() const { return dir_.file("out/model.json"); }
+    static std::string error_line(const std::string& message) {
+        return "{\"error\":\"" + message + "\",\"jobId\":\"i1\",\"type\":\"error\"}";
+    }
+
+    TempDir dir_;
+    int last_exit_ = -1;
+};
+
+TEST_F(InspectCommand, ReportsInAscendingMaterialOrder) {
+    const std::string line = inspect("{\"modelPath\":\"" + model_path() +
+                                     "\",\"objects\":[0,1],\"channels\":{\"10\":0,\"2\":3,\"1\":0},\"other\":[1,{}]}");
+    EXPECT_EQ(last_exit_, 0);
+    EXPECT_EQ(line,
+              "{\"data\":["
+              "{\"channel\":0,\"defectCount\":0,\"issueCount\":0,\"issues\":[],\"material\":1,\"tiledCount\":0,\"valid\":true},"
+              "{\"channel\":3,\"defectCount\":0,\"issueCount\":0,\"issues\":[],\"material\":2,\"tiledCount\":0,\"valid\":true},"
+              "{\"channel\":0,\"defectCount\":0,\"issueCount\":0,\"issues\":[],\"material\":10,\"tiledCount\":0,\"valid\":true}"
+              "],\"jobId\":\"i1\",\"type\":\"result\"}");
+    // Set 1 of the crate's wood does not exist: every checked triangle misses it.
+    const std::string missing = inspect("{\"modelPath\":\"" + model_path() + "\",\"objects\":[0],\"channels\":{\"0\":1}}");
+    EXPECT_TRUE(missing.starts_with("{\"data\":[{\"channel\":1,\"defectCount\":12,\"issueCount\":12,\"issues\":[{\"face\":0,"
+                                    "\"kind\":\"缺失 UV\",\"object\":0,\"otherTriangle\":null,\"triangle\":0}"))
+        << missing;
+    EXPECT_EQ(inspect("{\"modelPath\":\"" + model_path() + "\",\"objects\":[],\"channels\":{}}"),
+              "{\"data\":[],\"jobId\":\"i1\",\"type\":\"result\"}");
+}
+
+TEST_F(InspectCommand, FailuresInTheirOrder) {
+    const std::string good_model = "\"modelPath\":\"" + model_path() + "\"";
+    write_file(dir_.file("empty.json"), "{}");
+    struct Case {
+        std::string job;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"{\"modelPath\": 3,}", "trailing comma at line 1 column 17"},
+        {"[\"" + model_path() + "\"]", "缺失模型路径"},
+        {"{\"modelPath\":7,\"objects\":null}", "缺失模型路径"},
+        {"{\"modelPath\":\"" + dir_.file("none.json") + "\"}", "No such file or directory (os error 2)"},
+        {"{\"modelPath\":\"" + dir_.file("empty.json") + "\"}", "missing field `name` at line 1 column 2"},
+        {"{" + good_model + "}", "invalid type: null, expected a sequence"},
+        {"{" + good_model + ",\"objects\":[0,-1],\"channels\":{}}", "invalid value: integer `-1`, expected usize"},
+        {"{" + good_model + ",\"objects\":[0]}", "invalid type: null, expected a map"},
+        {"{" + good_model + ",\"objects\":[0],\"channels\":[]}", "invalid type: sequence, expected a map"},
+        {"{" + good_model + ",\"objects\":[0],\"channels\":{\"x\":0}}", "invalid value: expected key to be a number in quotes"},
+        {"{" + good_model + ",\"objects\":[0],\"channels\":{\"1\":4294967296}}",
+         "invalid value: integer `4294967296`, expected u32"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(inspect(c.job), error_line(c.message)) << c.job;
+        EXPECT_EQ(last_exit_, 1);
+    }
+    const auto absent = run_worker({"inspect", dir_.file("absent.json")});
+    EXPECT_EQ(absent.out, "{\"error\":\"No such file or directory (os error 2)\",\"jobId\":\"\",\"type\":\"error\"}\n");
+}
+
+}  // namespace
+}  // namespace veko
