@@ -1,7 +1,10 @@
 #include "model/model_loading.hpp"
 
+#include <atomic>
 #include <filesystem>
 #include <sys/stat.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include "model/vector_math.hpp"
 #include "support/os_error.hpp"
@@ -61,37 +64,51 @@ Result<Model> load_model(const std::string& path, const platform::AvailableMemor
 
 Result<Model> finish_model(std::vector<Triangle> raw, Model model) {
     if (raw.empty()) return fail("模型没有三角网格");
-    size_t kept = 0;
-    for (size_t i = 0; i < raw.size(); ++i) {
-        Triangle& triangle = raw[i];
-        for (const Vec3& p : triangle.positions) {
-            if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
-                return fail("模型坐标包含非有限值");
+    // Each triangle's own checks and normal repair run side by side; what depends on the order (the
+    // examples, the kept order, the bounds) follows in one pass.
+    std::vector<uint8_t> dropped(raw.size(), 0);
+    std::atomic<bool> non_finite = false;
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, raw.size(), 4096), [&](const tbb::blocked_range<size_t>& range) {
+        for (size_t i = range.begin(); i != range.end(); ++i) {
+            Triangle& triangle = raw[i];
+            const auto& p = triangle.positions;
+            for (const Vec3& corner : p) {
+                if (!std::isfinite(corner[0]) || !std::isfinite(corner[1]) || !std::isfinite(corner[2])) {
+                    non_finite.store(true, std::memory_order_relaxed);
+                }
+            }
+            const Vec3 face = normalize_or_zero(cross(subtract(p[1], p[0]), subtract(p[2], p[0])));
+            if (face[0] == 0.0f && face[1] == 0.0f && face[2] == 0.0f) {
+                dropped[i] = 1;
+                continue;
+            }
+            for (Vec3& normal : triangle.normals) {
+                const Vec3 unit = normalize_or_zero(normal);
+                const bool zero = unit[0] == 0.0f && unit[1] == 0.0f && unit[2] == 0.0f;
+                const bool finite = std::isfinite(unit[0]) && std::isfinite(unit[1]) && std::isfinite(unit[2]);
+                normal = (zero || !finite) ? face : unit;
             }
         }
-        const auto& p = triangle.positions;
-        const Vec3 face = normalize_or_zero(cross(subtract(p[1], p[0]), subtract(p[2], p[0])));
-        if (face[0] == 0.0f && face[1] == 0.0f && face[2] == 0.0f) {
+    });
+    if (non_finite.load()) return fail("模型坐标包含非有限值");
+
+    size_t kept = 0;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (dropped[i]) {
             ++model.degenerateFaces;
             if (model.degenerateExamples.size() < kMaxDegenerateExamples) {
-                model.degenerateExamples.push_back("对象 " + std::to_string(triangle.object) + " 面 " +
-                                                   std::to_string(triangle.sourceFace));
+                model.degenerateExamples.push_back("对象 " + std::to_string(raw[i].object) + " 面 " +
+                                                   std::to_string(raw[i].sourceFace));
             }
             continue;
         }
-        for (Vec3& normal : triangle.normals) {
-            const Vec3 unit = normalize_or_zero(normal);
-            const bool zero = unit[0] == 0.0f && unit[1] == 0.0f && unit[2] == 0.0f;
-            const bool finite = std::isfinite(unit[0]) && std::isfinite(unit[1]) && std::isfinite(unit[2]);
-            normal = (zero || !finite) ? face : unit;
-        }
-        for (const Vec3& corner : p) {
+        for (const Vec3& corner : raw[i].positions) {
             for (int axis = 0; axis < 3; ++axis) {
                 model.bounds.min[axis] = std::min(model.bounds.min[axis], corner[axis]);
                 model.bounds.max[axis] = std::max(model.bounds.max[axis], corner[axis]);
             }
         }
-        if (kept != i) raw[kept] = std::move(triangle);
+        if (kept != i) raw[kept] = std::move(raw[i]);
         ++kept;
     }
     raw.resize(kept);

@@ -2,9 +2,14 @@
 #include <filesystem>
 #include <unordered_map>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
+
 #include "model/model_loading.hpp"
 #include "model/obj_reader.hpp"
 #include "model/obj_scan.hpp"
+#include "platform/huge_pages.hpp"
 #include "support/utf8.hpp"
 
 namespace veko {
@@ -58,16 +63,75 @@ std::vector<uint64_t> collect_materials(const ObjScan& scan, std::vector<std::st
     return usemtl_ids;
 }
 
+// The raw triangle of face g (mesh face j at corner list position `first`); indices are checked already.
+Triangle build_triangle(const ObjGeometry& geometry, const ObjFaceRecord& record, uint64_t first, uint64_t g,
+                        uint64_t object, uint64_t material) {
+    Triangle triangle;
+    triangle.object = object;
+    triangle.material = material;
+    triangle.sourceFace = g;
+    UvTriple uv{};
+    bool all_uv = record.hasUV;
+    for (size_t k = 0; k < 3; ++k) {
+        const uint64_t corner = first + k;
+        const uint64_t p = geometry.positionIndices[corner];
+        triangle.positions[k] = {geometry.positions[3 * p], geometry.positions[3 * p + 1], geometry.positions[3 * p + 2]};
+        const uint64_t n = geometry.normalIndices[corner];
+        if (record.hasNormal[k] && n != kNoObjIndex && 3 * n + 3 <= geometry.normals.size()) {
+            triangle.normals[k] = {geometry.normals[3 * n], geometry.normals[3 * n + 1], geometry.normals[3 * n + 2]};
+        }
+        const uint64_t t = geometry.texcoordIndices[corner];
+        if (t != kNoObjIndex && 2 * t + 2 <= geometry.texcoords.size()) {
+            uv[k] = {geometry.texcoords[2 * t], geometry.texcoords[2 * t + 1]};
+        } else {
+            all_uv = false;
+        }
+    }
+    if (all_uv) triangle.uvs.set(0, uv);
+    return triangle;
+}
+
+// Where each reader face starts in the corner lists, in face order; fails with the message of the first
+// face (in file order) that cannot be mapped.
+Result<std::vector<uint64_t>> map_faces(const ObjGeometry& geometry, const ObjScan& scan,
+                                        const std::vector<uint64_t>& object_ids) {
+    std::vector<uint64_t> first_corners;
+    first_corners.reserve(scan.faces.size());
+    for (const ObjMesh& mesh : geometry.meshes) {
+        for (uint64_t j = 0; j < mesh.faceCount; ++j) {
+            const uint64_t g = first_corners.size();
+            if (g >= scan.faces.size()) return fail("OBJ 源面映射不一致");
+            if (!mesh.faceVertexCounts.empty() && mesh.faceVertexCounts[j] != 3) {
+                return fail("对象 " + std::to_string(object_ids[scan.faces[g].object]) + " 面 " + std::to_string(j) +
+                            " 不是三角形，请在建模软件中三角化后导出");
+            }
+            const uint64_t first = mesh.firstCorner + 3 * j;
+            for (uint64_t k = 0; k < 3; ++k) {
+                if (3 * uint64_t{geometry.positionIndices[first + k]} + 3 > geometry.positions.size()) {
+                    return fail("OBJ 索引越界");
+                }
+            }
+            first_corners.push_back(first);
+        }
+    }
+    return first_corners;
+}
+
 }  // namespace
 
 Status import_obj(const std::string& path, Model& model, std::vector<Triangle>& raw) {
-    Result<ObjScan> scanned = scan_obj_file(path);
+    // The pre-scan and the reader each read the file on their own; they run side by side, and the pre-scan's
+    // outcome is looked at first, as if it had run first.
+    Result<ObjScan> scanned = fail("");
+    tbb::task_group scanning;
+    scanning.run([&] { scanned = scan_obj_file(path); });
+    ObjReadResult read = read_obj(path);
+    scanning.wait();
     if (!scanned) return scanned.failure();
     const ObjScan& scan = *scanned;
     const std::vector<uint64_t> object_ids = collect_objects(scan, model);
     warn_missing_material_files(path, scan, model);
 
-    ObjReadResult read = read_obj(path);
     if (!read.geometry) return fail("OBJ: " + read.geometry.error());
     if (read.materialError && model.warnings.empty()) {
         model.warnings.push_back("OBJ 材质文件不可读（" + std::string(obj_error_text(*read.materialError)) +
@@ -77,45 +141,19 @@ Status import_obj(const std::string& path, Model& model, std::vector<Triangle>& 
     const std::vector<uint64_t> usemtl_ids = collect_materials(scan, std::move(read.materialNames), model, default_material);
 
     const ObjGeometry& geometry = *read.geometry;
-    raw.reserve(scan.faces.size());
-    uint64_t g = 0;
-    for (const ObjMesh& mesh : geometry.meshes) {
-        const size_t face_count = mesh.faceVertexCounts.empty() ? mesh.positionIndices.size() / 3 : mesh.faceVertexCounts.size();
-        for (size_t j = 0; j < face_count; ++j) {
-            if (g >= scan.faces.size()) return fail("OBJ 源面映射不一致");
+    Result<std::vector<uint64_t>> first_corners = map_faces(geometry, scan, object_ids);
+    if (!first_corners) return first_corners.failure();
+    // Every face is mapped and in range: the triangles are built side by side, each into its own slot.
+    raw.reserve(first_corners->size());
+    platform::advise_huge_pages(raw.data(), raw.capacity() * sizeof(Triangle));
+    raw.resize(first_corners->size());
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, raw.size(), 4096), [&](const tbb::blocked_range<size_t>& range) {
+        for (size_t g = range.begin(); g != range.end(); ++g) {
             const ObjFaceRecord& record = scan.faces[g];
-            Triangle triangle;
-            triangle.object = object_ids[record.object];
-            if (!mesh.faceVertexCounts.empty() && mesh.faceVertexCounts[j] != 3) {
-                return fail("对象 " + std::to_string(triangle.object) + " 面 " + std::to_string(j) +
-                            " 不是三角形，请在建模软件中三角化后导出");
-            }
-            triangle.material = record.material == kNoObjMaterial ? default_material : usemtl_ids[record.material];
-            UvTriple uv{};
-            bool all_uv = record.hasUV;
-            for (size_t k = 0; k < 3; ++k) {
-                const size_t corner = 3 * j + k;
-                const uint64_t p = mesh.positionIndices[corner];
-                if (3 * p + 3 > geometry.positions.size()) return fail("OBJ 索引越界");
-                triangle.positions[k] = {geometry.positions[3 * p], geometry.positions[3 * p + 1],
-                                         geometry.positions[3 * p + 2]};
-                const uint64_t n = corner < mesh.normalIndices.size() ? mesh.normalIndices[corner] : kNoObjIndex;
-                if (record.hasNormal[k] && n != kNoObjIndex && 3 * n + 3 <= geometry.normals.size()) {
-                    triangle.normals[k] = {geometry.normals[3 * n], geometry.normals[3 * n + 1], geometry.normals[3 * n + 2]};
-                }
-                const uint64_t t = corner < mesh.texcoordIndices.size() ? mesh.texcoordIndices[corner] : kNoObjIndex;
-                if (t != kNoObjIndex && 2 * t + 2 <= geometry.texcoords.size()) {
-                    uv[k] = {geometry.texcoords[2 * t], geometry.texcoords[2 * t + 1]};
-                } else {
-                    all_uv = false;
-                }
-            }
-            if (all_uv) triangle.uvs.set(0, uv);
-            triangle.sourceFace = g;
-            raw.push_back(std::move(triangle));
-            ++g;
+            const uint64_t material = record.material == kNoObjMaterial ? default_material : usemtl_ids[record.material];
+            raw[g] = build_triangle(geometry, record, (*first_corners)[g], g, object_ids[record.object], material);
         }
-    }
+    });
     return {};
 }
 

@@ -44,19 +44,23 @@ std::string_view obj_error_text(ObjError error);
 
 inline constexpr uint32_t kNoObjIndex = UINT32_MAX;
 
-// The faces of one o/g section, in file order. Index lists hold one entry per face corner; a corner
-// without a texture or normal index holds kNoObjIndex. The lists index the file-wide attribute lists.
+// The faces of one o/g section, in file order: their corners are entries firstCorner onwards of the
+// file-wide corner lists.
 struct ObjMesh {
-    std::vector<uint32_t> positionIndices;
-    std::vector<uint32_t> texcoordIndices;
-    std::vector<uint32_t> normalIndices;
+    uint64_t firstCorner = 0;
+    uint64_t faceCount = 0;
     std::vector<uint32_t> faceVertexCounts;  // empty when every face has three corners
 };
 
+// Corner lists hold one entry per face corner; a corner without a texture or normal index holds
+// kNoObjIndex. The indices refer to the file-wide attribute lists.
 struct ObjGeometry {
     std::vector<float> positions;  // three per vertex
     std::vector<float> texcoords;  // two per entry (u, v)
     std::vector<float> normals;    // three per entry
+    std::vector<uint32_t> positionIndices;
+    std::vector<uint32_t> texcoordIndices;
+    std::vector<uint32_t> normalIndices;
     std::vector<ObjMesh> meshes;   // their faces, mesh after mesh, are the file's f lines in order
     std::vector<std::string> mtllibNames;
 };
@@ -68,7 +72,15 @@ struct ObjReadResult {
     std::vector<std::string> materialNames;
 };
 
+// Expected element counts (a pre-scan knows them), so that the lists grow only once.
+struct ObjSizeHint {
+    uint64_t positions = 0;
+    uint64_t texcoords = 0;
+    uint64_t normals = 0;
+    uint64_t faces = 0;
+};
+
 // The file's geometry, or its first failure; the materials only when the geometry was read.
-ObjReadResult read_obj(const std::string& path);
+ObjReadResult read_obj(const std::string& path, const ObjSizeHint& hint = {});
 
 }  // namespace veko

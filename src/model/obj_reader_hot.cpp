@@ -68,6 +68,15 @@ std::string join_rest(Tokens tokens) {
 
 class ObjParser {
 public:
+    explicit ObjParser(const ObjSizeHint& hint) {
+        geometry_.positions.reserve(3 * hint.positions);
+        geometry_.texcoords.reserve(2 * hint.texcoords);
+        geometry_.normals.reserve(3 * hint.normals);
+        geometry_.positionIndices.reserve(3 * hint.faces);
+        geometry_.texcoordIndices.reserve(3 * hint.faces);
+        geometry_.normalIndices.reserve(3 * hint.faces);
+    }
+
     Result<ObjGeometry> finish() {
         for (auto& mesh : geometry_.meshes) {
             if (all_triangles(mesh)) mesh.faceVertexCounts = {};
@@ -157,7 +166,7 @@ private:
         return std::nullopt;
     }
 
-    std::optional<ObjError> corner(std::string_view token, ObjMesh& mesh) {
+    std::optional<ObjError> corner(std::string_view token) {
         std::string_view parts[3];
         size_t part_count = 0;
         size_t start = 0;
@@ -182,9 +191,9 @@ private:
                 return error;
             }
         }
-        mesh.positionIndices.push_back(position);
-        mesh.texcoordIndices.push_back(texture);
-        mesh.normalIndices.push_back(normal_index);
+        geometry_.positionIndices.push_back(position);
+        geometry_.texcoordIndices.push_back(texture);
+        geometry_.normalIndices.push_back(normal_index);
         return std::nullopt;
     }
 
@@ -192,22 +201,25 @@ private:
         ObjMesh& mesh = current_mesh();
         uint32_t count = 0;
         for (std::string_view token = tokens.next(); !token.empty(); token = tokens.next()) {
-            if (auto error = corner(token, mesh)) return error;
+            if (auto error = corner(token)) return error;
             ++count;
         }
         if (count < 3) return ObjError::InvalidPolygon;
         mesh.faceVertexCounts.push_back(count);
+        ++mesh.faceCount;
         return std::nullopt;
     }
 
     ObjMesh& current_mesh() {
-        if (geometry_.meshes.empty()) geometry_.meshes.emplace_back();
+        if (geometry_.meshes.empty()) add_mesh();
         return geometry_.meshes.back();
     }
 
     void new_section() {
-        if (geometry_.meshes.empty() || !geometry_.meshes.back().faceVertexCounts.empty()) geometry_.meshes.emplace_back();
+        if (geometry_.meshes.empty() || geometry_.meshes.back().faceCount > 0) add_mesh();
     }
+
+    void add_mesh() { geometry_.meshes.emplace_back().firstCorner = geometry_.positionIndices.size(); }
 
     ObjGeometry geometry_;
 };
@@ -264,14 +276,14 @@ std::string_view obj_error_text(ObjError error) {
     return "generic failure";
 }
 
-ObjReadResult read_obj(const std::string& path) {
+ObjReadResult read_obj(const std::string& path, const ObjSizeHint& hint) {
     ObjReadResult result;
     const int fd = open_for_reading(path);
     if (fd < 0) {
         result.geometry = fail(std::string(obj_error_text(ObjError::OpenFileFailed)));
         return result;
     }
-    ObjParser parser;
+    ObjParser parser(hint);
     std::optional<ObjError> error;
     int read_error = 0;
     const Status status = scan_lines(fd, kReadBufferSize, read_error, [&](std::string_view text) -> Status {

@@ -1,0 +1,16 @@
+#include "platform/huge_pages.hpp"
+
+#include <cstdint>
+#include <sys/mman.h>
+
+namespace veko::platform {
+
+void advise_huge_pages(void* data, size_t bytes) {
+    constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+    const auto begin = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t last = (begin + bytes) & ~(kHugePage - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+}  // namespace veko::platform
