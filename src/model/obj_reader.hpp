@@ -50,6 +50,7 @@ struct ObjMesh {
     uint64_t firstCorner = 0;
     uint64_t faceCount = 0;
     std::vector<uint32_t> faceVertexCounts;  // empty when every face has three corners
+    friend bool operator==(const ObjMesh&, const ObjMesh&) = default;
 };
 
 // Corner lists hold one entry per face corner; a corner without a texture or normal index holds
@@ -72,15 +73,10 @@ struct ObjReadResult {
     std::vector<std::string> materialNames;
 };
 
-// Expected element counts (a pre-scan knows them), so that the lists grow only once.
-struct ObjSizeHint {
-    uint64_t positions = 0;
-    uint64_t texcoords = 0;
-    uint64_t normals = 0;
-    uint64_t faces = 0;
-};
+// Bytes read at a time; blocks of whole lines are parsed side by side.
+inline constexpr size_t kObjBlockSize = size_t{4} << 20;
 
 // The file's geometry, or its first failure; the materials only when the geometry was read.
-ObjReadResult read_obj(const std::string& path, const ObjSizeHint& hint = {});
+ObjReadResult read_obj(const std::string& path, size_t block_size = kObjBlockSize);
 
 }  // namespace veko

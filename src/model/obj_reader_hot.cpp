@@ -1,6 +1,15 @@
+// The OBJ reader. The file streams through in blocks of whole lines; blocks are parsed side by side into
+// block-local lists with their face indices as written, and joined in file order, which resolves the indices
+// against the element counts at each line. Every result and every failure is the one a line-by-line
+// reading would give.
+#include <atomic>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <tbb/parallel_pipeline.h>
+#include <thread>
 #include <unistd.h>
 
 #include "model/obj_reader.hpp"
@@ -10,7 +19,7 @@
 namespace veko {
 namespace {
 
-constexpr size_t kReadBufferSize = 1 << 18;
+constexpr size_t kMaterialBufferSize = 8192;
 
 inline bool is_blank(char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
 
@@ -36,8 +45,8 @@ bool parse_float(std::string_view token, float& out) {
 }
 
 struct Numbers {
-    int count = 0;     // numbers read; max + 1 when there were more tokens than max
-    int bad = -1;      // position of the first token that is not a number, or -1
+    int count = 0;  // numbers read; max + 1 when there were more tokens than max
+    int bad = -1;   // position of the first token that is not a number, or -1
 };
 
 // Reads up to `max` numbers of the rest of a line.
@@ -66,25 +75,62 @@ std::string join_rest(Tokens tokens) {
     return joined;
 }
 
-class ObjParser {
+// A face corner as written: 1-based or negative indices, 0 for an absent texture or normal index.
+struct RawCorner {
+    int64_t position = 0;
+    int64_t texcoord = 0;
+    int64_t normal = 0;
+};
+
+// Element counts of a block before one of its lines.
+struct LineCounts {
+    uint64_t positions = 0;
+    uint64_t texcoords = 0;
+    uint64_t normals = 0;
+};
+
+struct RawFace {
+    uint32_t cornerCount = 0;
+    LineCounts counts;
+};
+
+// One block of whole lines and what parsing it found, up to its first failing line.
+struct Block {
+    std::string text;
+    std::vector<float> positions, texcoords, normals;
+    std::vector<RawCorner> corners;  // the faces' corners, then those read on a failing face line
+    std::vector<RawFace> faces;
+    std::vector<uint64_t> sections;  // an o/g line before face number k of the block
+    std::vector<std::string> mtllibNames;
+    std::optional<ObjError> error;   // the failing line, after every face of the block
+    LineCounts errorCounts;
+};
+
+class BlockParser {
 public:
-    explicit ObjParser(const ObjSizeHint& hint) {
-        geometry_.positions.reserve(3 * hint.positions);
-        geometry_.texcoords.reserve(2 * hint.texcoords);
-        geometry_.normals.reserve(3 * hint.normals);
-        geometry_.positionIndices.reserve(3 * hint.faces);
-        geometry_.texcoordIndices.reserve(3 * hint.faces);
-        geometry_.normalIndices.reserve(3 * hint.faces);
-    }
+    explicit BlockParser(Block& block) : b_(block) {}
 
-    Result<ObjGeometry> finish() {
-        for (auto& mesh : geometry_.meshes) {
-            if (all_triangles(mesh)) mesh.faceVertexCounts = {};
+    void parse() {
+        const char* at = b_.text.data();
+        const char* const end = at + b_.text.size();
+        while (at < end) {
+            const char* newline = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
+            const char* line_end = newline != nullptr ? newline : end;
+            std::string_view line(at, static_cast<size_t>(line_end - at));
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            if (auto error = parse_line(line)) {
+                b_.error = error;
+                b_.errorCounts = counts();
+                return;
+            }
+            at = newline != nullptr ? newline + 1 : end;
         }
-        return std::move(geometry_);
     }
 
-    std::optional<ObjError> line(std::string_view text) {
+private:
+    LineCounts counts() const { return {b_.positions.size() / 3, b_.texcoords.size() / 2, b_.normals.size() / 3}; }
+
+    std::optional<ObjError> parse_line(std::string_view text) {
         if (const size_t hash = text.find('#'); hash != std::string_view::npos) text = text.substr(0, hash);
         Tokens tokens{text.data(), text.data() + text.size()};
         const std::string_view kind = tokens.next();
@@ -100,12 +146,12 @@ public:
                 return std::nullopt;
             case 'o':
             case 'g':
-                if (kind.size() == 1) new_section();
+                if (kind.size() == 1) b_.sections.push_back(b_.faces.size());
                 return std::nullopt;
             case 'm':
                 if (kind == "mtllib") {
                     std::string name = join_rest(tokens);
-                    if (!name.empty()) geometry_.mtllibNames.push_back(std::move(name));
+                    if (!name.empty()) b_.mtllibNames.push_back(std::move(name));
                 }
                 return std::nullopt;
             default:
@@ -113,24 +159,15 @@ public:
         }
     }
 
-private:
-    static bool all_triangles(const ObjMesh& mesh) {
-        for (uint32_t count : mesh.faceVertexCounts) {
-            if (count != 3) return false;
-        }
-        return true;
-    }
-
     std::optional<ObjError> vertex(Tokens& tokens) {
         float values[7];
         const Numbers numbers = parse_floats(tokens, values, 7);
         // A bad number among x, y, z is a position failure, among the colour components a colour one.
         if (numbers.bad >= 0) return numbers.bad < 3 ? ObjError::PositionParse : ObjError::ColorParse;
-        const int count = numbers.count;
-        if (count < 3) return ObjError::PositionParse;
-        if (count == 4 && values[3] == 0.0f) return ObjError::ZeroScaling;
-        if (count == 5 || count > 6) return ObjError::ColorParse;
-        geometry_.positions.insert(geometry_.positions.end(), values, values + 3);
+        if (numbers.count < 3) return ObjError::PositionParse;
+        if (numbers.count == 4 && values[3] == 0.0f) return ObjError::ZeroScaling;
+        if (numbers.count == 5 || numbers.count > 6) return ObjError::ColorParse;
+        b_.positions.insert(b_.positions.end(), values, values + 3);
         return std::nullopt;
     }
 
@@ -138,8 +175,8 @@ private:
         float values[3] = {0.0f, 0.0f, 0.0f};
         const Numbers numbers = parse_floats(tokens, values, 3);
         if (numbers.bad >= 0 || numbers.count < 1 || numbers.count > 3) return ObjError::TexcoordParse;
-        geometry_.texcoords.push_back(values[0]);
-        geometry_.texcoords.push_back(values[1]);
+        b_.texcoords.push_back(values[0]);
+        b_.texcoords.push_back(values[1]);
         return std::nullopt;
     }
 
@@ -147,26 +184,19 @@ private:
         float values[3];
         const Numbers numbers = parse_floats(tokens, values, 3);
         if (numbers.bad >= 0 || numbers.count != 3) return ObjError::NormalParse;
-        geometry_.normals.insert(geometry_.normals.end(), values, values + 3);
+        b_.normals.insert(b_.normals.end(), values, values + 3);
         return std::nullopt;
     }
 
-    // A 1-based or negative (relative) index against `count` elements so far.
-    static std::optional<ObjError> resolve(std::string_view digits, size_t count, ObjError out_of_bounds,
-                                           uint32_t& index) {
-        if (digits.empty()) return ObjError::FaceParse;
-        int64_t value = 0;
-        const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-        if (ec != std::errc() || ptr != digits.data() + digits.size() || value == 0) return ObjError::FaceParse;
-        const int64_t resolved = value > 0 ? value - 1 : static_cast<int64_t>(count) + value;
-        if (resolved < 0 || static_cast<uint64_t>(resolved) >= count || resolved >= int64_t{kNoObjIndex}) {
-            return out_of_bounds;
-        }
-        index = static_cast<uint32_t>(resolved);
-        return std::nullopt;
+    // An index as written: a non-zero integer (an empty optional part reads as 0).
+    static bool parse_index(std::string_view digits, bool required, int64_t& out) {
+        out = 0;
+        if (digits.empty()) return !required;
+        const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
+        return ec == std::errc() && ptr == digits.data() + digits.size() && out != 0;
     }
 
-    std::optional<ObjError> corner(std::string_view token) {
+    static std::optional<ObjError> corner(std::string_view token, RawCorner& out) {
         std::string_view parts[3];
         size_t part_count = 0;
         size_t start = 0;
@@ -177,54 +207,180 @@ private:
             if (slash == std::string_view::npos) break;
             start = slash + 1;
         }
-        uint32_t position = 0, texture = kNoObjIndex, normal_index = kNoObjIndex;
-        if (auto error = resolve(parts[0], geometry_.positions.size() / 3, ObjError::FaceVertexOutOfBounds, position)) {
-            return error;
+        if (!parse_index(parts[0], true, out.position) || !parse_index(parts[1], false, out.texcoord) ||
+            !parse_index(parts[2], false, out.normal)) {
+            return ObjError::FaceParse;
         }
-        if (part_count > 1 && !parts[1].empty()) {
-            if (auto error = resolve(parts[1], geometry_.texcoords.size() / 2, ObjError::FaceTexcoordOutOfBounds, texture)) {
-                return error;
-            }
-        }
-        if (part_count > 2 && !parts[2].empty()) {
-            if (auto error = resolve(parts[2], geometry_.normals.size() / 3, ObjError::FaceNormalOutOfBounds, normal_index)) {
-                return error;
-            }
-        }
-        geometry_.positionIndices.push_back(position);
-        geometry_.texcoordIndices.push_back(texture);
-        geometry_.normalIndices.push_back(normal_index);
         return std::nullopt;
     }
 
     std::optional<ObjError> face(Tokens& tokens) {
-        ObjMesh& mesh = current_mesh();
-        uint32_t count = 0;
+        const size_t first = b_.corners.size();
         for (std::string_view token = tokens.next(); !token.empty(); token = tokens.next()) {
-            if (auto error = corner(token)) return error;
-            ++count;
+            RawCorner raw;
+            if (auto error = corner(token, raw)) return error;  // the corners before it stay for the join
+            b_.corners.push_back(raw);
         }
+        const size_t count = b_.corners.size() - first;
         if (count < 3) return ObjError::InvalidPolygon;
-        mesh.faceVertexCounts.push_back(count);
-        ++mesh.faceCount;
+        b_.faces.push_back(RawFace{static_cast<uint32_t>(count), counts()});
         return std::nullopt;
     }
 
+    Block& b_;
+};
+
+// Joins parsed blocks in file order into the file's geometry.
+class BlockJoiner {
+public:
+    // False once a failure has been found (later blocks are then ignored).
+    bool join(Block& block) {
+        if (error_) return false;
+        const LineCounts base = totals();
+        append(geometry_.positions, block.positions);
+        append(geometry_.texcoords, block.texcoords);
+        append(geometry_.normals, block.normals);
+        size_t next_section = 0;
+        size_t corner = 0;
+        for (size_t k = 0; k < block.faces.size(); ++k) {
+            for (; next_section < block.sections.size() && block.sections[next_section] == k; ++next_section) section();
+            const RawFace& face = block.faces[k];
+            ObjMesh& mesh = current_mesh();
+            const LineCounts at_line = shifted(base, face.counts);
+            for (uint32_t c = 0; c < face.cornerCount; ++c, ++corner) {
+                if (!resolve(block.corners[corner], at_line)) return false;
+            }
+            mesh.faceVertexCounts.push_back(face.cornerCount);
+            ++mesh.faceCount;
+        }
+        for (; next_section < block.sections.size(); ++next_section) section();
+        for (const std::string& name : block.mtllibNames) geometry_.mtllibNames.push_back(name);
+        if (block.error) {
+            // Corners read on the failing line were resolved before the line failed.
+            const LineCounts at_line = shifted(base, block.errorCounts);
+            for (; corner < block.corners.size(); ++corner) {
+                if (!resolve(block.corners[corner], at_line)) return false;
+            }
+            error_ = block.error;
+            return false;
+        }
+        return true;
+    }
+
+    std::optional<ObjError> error() const { return error_; }
+
+    ObjGeometry finish() {
+        for (auto& mesh : geometry_.meshes) {
+            bool all_triangles = true;
+            for (uint32_t count : mesh.faceVertexCounts) all_triangles = all_triangles && count == 3;
+            if (all_triangles) mesh.faceVertexCounts = {};
+        }
+        return std::move(geometry_);
+    }
+
+private:
+    template <class T>
+    static void append(std::vector<T>& to, const std::vector<T>& from) {
+        to.insert(to.end(), from.begin(), from.end());
+    }
+
+    LineCounts totals() const {
+        return {geometry_.positions.size() / 3, geometry_.texcoords.size() / 2, geometry_.normals.size() / 3};
+    }
+    static LineCounts shifted(const LineCounts& base, const LineCounts& local) {
+        return {base.positions + local.positions, base.texcoords + local.texcoords, base.normals + local.normals};
+    }
+
+    // A written index against `count` elements so far; false when it lies outside them.
+    static bool resolve_index(int64_t value, uint64_t count, uint32_t& index) {
+        const int64_t resolved = value > 0 ? value - 1 : static_cast<int64_t>(count) + value;
+        if (resolved < 0 || static_cast<uint64_t>(resolved) >= count || resolved >= int64_t{kNoObjIndex}) return false;
+        index = static_cast<uint32_t>(resolved);
+        return true;
+    }
+
+    bool resolve(const RawCorner& raw, const LineCounts& at_line) {
+        uint32_t position = 0, texcoord = kNoObjIndex, normal = kNoObjIndex;
+        if (!resolve_index(raw.position, at_line.positions, position)) {
+            error_ = ObjError::FaceVertexOutOfBounds;
+            return false;
+        }
+        if (raw.texcoord != 0 && !resolve_index(raw.texcoord, at_line.texcoords, texcoord)) {
+            error_ = ObjError::FaceTexcoordOutOfBounds;
+            return false;
+        }
+        if (raw.normal != 0 && !resolve_index(raw.normal, at_line.normals, normal)) {
+            error_ = ObjError::FaceNormalOutOfBounds;
+            return false;
+        }
+        geometry_.positionIndices.push_back(position);
+        geometry_.texcoordIndices.push_back(texcoord);
+        geometry_.normalIndices.push_back(normal);
+        return true;
+    }
+
     ObjMesh& current_mesh() {
-        if (geometry_.meshes.empty()) add_mesh();
+        if (geometry_.meshes.empty()) geometry_.meshes.emplace_back().firstCorner = geometry_.positionIndices.size();
         return geometry_.meshes.back();
     }
 
-    void new_section() {
-        if (geometry_.meshes.empty() || geometry_.meshes.back().faceCount > 0) add_mesh();
+    // An o/g line: the faces after it form a new mesh.
+    void section() {
+        if (!geometry_.meshes.empty() && geometry_.meshes.back().faceCount == 0) return;
+        geometry_.meshes.emplace_back().firstCorner = geometry_.positionIndices.size();
     }
 
-    void add_mesh() { geometry_.meshes.emplace_back().firstCorner = geometry_.positionIndices.size(); }
-
     ObjGeometry geometry_;
+    std::optional<ObjError> error_;
 };
 
-// Opens a file for the reader; -1 on failure.
+// Hands out blocks of whole lines (the last one may lack its line feed).
+class BlockSource {
+public:
+    BlockSource(int fd, size_t block_size) : fd_(fd), block_size_(block_size) {}
+
+    // The next block, or nothing at the end of the file or after a failed read.
+    std::optional<std::string> next() {
+        if (done_) return std::nullopt;
+        std::string block = std::move(carry_);
+        carry_.clear();
+        for (;;) {
+            const size_t had = block.size();
+            block.resize(had + block_size_);
+            const ssize_t got = ::read(fd_, block.data() + had, block_size_);
+            if (got < 0) {
+                if (errno == EINTR) {
+                    block.resize(had);
+                    continue;
+                }
+                failed_ = true;
+                done_ = true;
+                return std::nullopt;
+            }
+            block.resize(had + static_cast<size_t>(got));
+            if (got == 0) {
+                done_ = true;
+                if (block.empty()) return std::nullopt;
+                return block;
+            }
+            const size_t newline = block.rfind('\n');
+            if (newline == std::string::npos) continue;  // a line longer than a block: read on
+            carry_.assign(block, newline + 1);
+            block.resize(newline + 1);
+            return block;
+        }
+    }
+
+    bool failed() const { return failed_; }
+
+private:
+    int fd_;
+    size_t block_size_;
+    std::string carry_;
+    bool done_ = false;
+    bool failed_ = false;
+};
+
 int open_for_reading(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
 
 std::optional<ObjError> read_material_file(const std::string& path, std::vector<std::string>& names) {
@@ -232,7 +388,7 @@ std::optional<ObjError> read_material_file(const std::string& path, std::vector<
     if (fd < 0) return ObjError::OpenFileFailed;
     std::optional<ObjError> error;
     int read_error = 0;
-    const Status status = scan_lines(fd, kReadBufferSize, read_error, [&](std::string_view text) -> Status {
+    const Status status = scan_lines(fd, kMaterialBufferSize, read_error, [&](std::string_view text) -> Status {
         if (const size_t hash = text.find('#'); hash != std::string_view::npos) text = text.substr(0, hash);
         Tokens tokens{text.data(), text.data() + text.size()};
         if (tokens.next() != "newmtl") return {};
@@ -248,6 +404,41 @@ std::optional<ObjError> read_material_file(const std::string& path, std::vector<
     if (read_error != 0) return ObjError::ReadError;
     if (!status) return error;
     return std::nullopt;
+}
+
+// The geometry of an open OBJ file, or its first failure in file order.
+Result<ObjGeometry> read_geometry(int fd, size_t block_size) {
+    BlockSource source(fd, std::max<size_t>(block_size, 1));
+    BlockJoiner joiner;
+    std::atomic<bool> stop = false;
+    const size_t in_flight = 2 * std::max(1u, std::thread::hardware_concurrency());
+    tbb::parallel_pipeline(
+        in_flight,
+        tbb::make_filter<void, Block*>(tbb::filter_mode::serial_in_order,
+                                       [&](tbb::flow_control& control) -> Block* {
+                                           std::optional<std::string> text;
+                                           if (!stop.load(std::memory_order_relaxed)) text = source.next();
+                                           if (!text) {
+                                               control.stop();
+                                               return nullptr;
+                                           }
+                                           Block* block = new Block;
+                                           block->text = std::move(*text);
+                                           return block;
+                                       }) &
+            tbb::make_filter<Block*, Block*>(tbb::filter_mode::parallel,
+                                             [](Block* block) {
+                                                 BlockParser(*block).parse();
+                                                 block->text = {};
+                                                 return block;
+                                             }) &
+            tbb::make_filter<Block*, void>(tbb::filter_mode::serial_in_order, [&](Block* block) {
+                if (!joiner.join(*block)) stop.store(true, std::memory_order_relaxed);
+                delete block;
+            }));
+    if (joiner.error()) return fail(std::string(obj_error_text(*joiner.error())));
+    if (source.failed()) return fail(std::string(obj_error_text(ObjError::ReadError)));
+    return joiner.finish();
 }
 
 }  // namespace
@@ -276,27 +467,16 @@ std::string_view obj_error_text(ObjError error) {
     return "generic failure";
 }
 
-ObjReadResult read_obj(const std::string& path, const ObjSizeHint& hint) {
+ObjReadResult read_obj(const std::string& path, size_t block_size) {
     ObjReadResult result;
     const int fd = open_for_reading(path);
     if (fd < 0) {
         result.geometry = fail(std::string(obj_error_text(ObjError::OpenFileFailed)));
         return result;
     }
-    ObjParser parser(hint);
-    std::optional<ObjError> error;
-    int read_error = 0;
-    const Status status = scan_lines(fd, kReadBufferSize, read_error, [&](std::string_view text) -> Status {
-        error = parser.line(text);
-        return error ? fail("") : Status{};
-    });
+    result.geometry = read_geometry(fd, block_size);
     ::close(fd);
-    if (read_error != 0) error = ObjError::ReadError;
-    if (!status) {
-        result.geometry = fail(std::string(obj_error_text(error.value_or(ObjError::GenericFailure))));
-        return result;
-    }
-    result.geometry = parser.finish();
+    if (!result.geometry) return result;
 
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     for (const std::string& name : result.geometry->mtllibNames) {

@@ -26,10 +26,6 @@ struct ObjScan {
     std::vector<std::string> usemtlNames;          // non-empty usemtl names, first use only
     std::vector<std::string> mtllibNames;          // non-empty mtllib arguments, repeats kept
     std::vector<ObjFaceRecord> faces;              // in file order
-    // Lines starting with v, vt and vn: room to reserve for the reader.
-    uint64_t positionLines = 0;
-    uint64_t texcoordLines = 0;
-    uint64_t normalLines = 0;
 };
 
 // Reads the file line by line through an 8 KiB buffer. Fails with the system's text (open, read, or

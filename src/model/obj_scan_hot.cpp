@@ -45,10 +45,7 @@ public:
             // Geometry lines (v, vt, vn, ...) are most of a file and never matter here.
             size_t i = 0;
             while (i < text.size() && (text[i] == ' ' || (text[i] >= 0x09 && text[i] <= 0x0D))) ++i;
-            if (i < text.size() && text[i] == 'v') {
-                count_element(text.substr(i + 1));
-                return {};
-            }
+            if (i < text.size() && text[i] == 'v') return {};
         } else if (!is_valid_utf8(text)) {
             return fail("stream did not contain valid UTF-8");
         }
@@ -72,17 +69,6 @@ public:
     ObjScan take() { return std::move(scan_); }
 
 private:
-    void count_element(std::string_view after_v) {
-        const char next = after_v.empty() ? ' ' : after_v[0];
-        if (next == ' ' || next == '\t') {
-            ++scan_.positionLines;
-        } else if (next == 't') {
-            ++scan_.texcoordLines;
-        } else if (next == 'n') {
-            ++scan_.normalLines;
-        }
-    }
-
     Status face(std::string_view rest) {
         ObjFaceRecord record;
         record.object = current_object_;
