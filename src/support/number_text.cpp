@@ -7,10 +7,9 @@
 namespace veko {
 namespace {
 
-// Lays out a scientific to_chars result ("[-]d[.ddd]e±NN", shortest digits) in the worker's JSON form,
-// building the text on the stack and appending it once.
-void layout_scientific(std::string& out, const char* first, const char* last, int min_exp, int max_exp) {
-    char text[64];
+// Lays out a scientific to_chars result ("[-]d[.ddd]e±NN", shortest digits) in the worker's JSON form
+// into `text` (room for 40 bytes at least: 17 digits, 22 zeros at most, point and sign); returns the length.
+size_t layout_scientific(char* text, const char* first, const char* last, int min_exp, int max_exp) {
     char* t = text;
     const char* p = first;
     if (*p == '-') {
@@ -64,22 +63,27 @@ void layout_scientific(std::string& out, const char* first, const char* last, in
         }
         *t++ = 'e';
         *t++ = exp < 0 ? '-' : '+';
-        t = std::to_chars(t, text + sizeof text, exp < 0 ? -exp : exp).ptr;
+        t = std::to_chars(t, t + 8, exp < 0 ? -exp : exp).ptr;
     }
-    out.append(text, static_cast<size_t>(t - text));
+    return static_cast<size_t>(t - text);
 }
 
 }  // namespace
 
-void append_f64_json(std::string& out, double value) {
+size_t write_f64_json(char* out, double value) {
     if (!std::isfinite(value)) {
-        out += "null";
-        return;
+        std::memcpy(out, "null", 4);
+        return 4;
     }
     char buffer[64];
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     (void)ec;
-    layout_scientific(out, buffer, end, -5, 15);
+    return layout_scientific(out, buffer, end, -5, 15);
+}
+
+void append_f64_json(std::string& out, double value) {
+    char text[kMaxF64JsonLength];
+    out.append(text, write_f64_json(text, value));
 }
 
 void append_f32_json(std::string& out, float value) {
@@ -90,7 +94,8 @@ void append_f32_json(std::string& out, float value) {
     char buffer[64];
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     (void)ec;
-    layout_scientific(out, buffer, end, -6, 12);
+    char text[kMaxF64JsonLength];
+    out.append(text, layout_scientific(text, buffer, end, -6, 12));
 }
 
 void append_u64(std::string& out, uint64_t value) {

@@ -11,6 +11,9 @@ namespace veko {
 // A 64-bit float as an event or in-memory JSON value writes it: shortest round-trip digits, positional for
 // decimal exponents -5..15 (whole numbers keep ".0"), otherwise d[.ddd]e±N. Non-finite values give "null".
 void append_f64_json(std::string& out, double value);
+// The same into `out`, which has room for kMaxF64JsonLength bytes; returns the length written.
+inline constexpr size_t kMaxF64JsonLength = 40;
+size_t write_f64_json(char* out, double value);
 
 // A 32-bit float as a record file (model.json) writes it: the shortest digits of the float itself, positional
 // for decimal exponents -6..12, otherwise d[.ddd]e±N. Non-finite values give "null".
