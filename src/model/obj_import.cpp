@@ -145,7 +145,7 @@ Status import_obj(const std::string& path, Model& model, std::vector<Triangle>& 
     if (!first_corners) return first_corners.failure();
     // Every face is mapped and in range: the triangles are built side by side, each into its own slot.
     raw.reserve(first_corners->size());
-    platform::advise_huge_pages(raw.data(), raw.capacity() * sizeof(Triangle));
+    advise_huge_pages(raw.data(), raw.capacity() * sizeof(Triangle));
     raw.resize(first_corners->size());
     tbb::parallel_for(tbb::blocked_range<size_t>(0, raw.size(), 4096), [&](const tbb::blocked_range<size_t>& range) {
         for (size_t g = range.begin(); g != range.end(); ++g) {
