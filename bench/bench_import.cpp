@@ -59,7 +59,7 @@ void BM_LoadObj(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.obj_bytes));
     state.counters["triangles"] = static_cast<double>(in.model.triangles.size());
 }
-BENCHMARK(BM_LoadObj)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_LoadObj)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
 
 void BM_UvCheckAllMaterials(benchmark::State& state) {
     const Model& model = input().model;
@@ -73,7 +73,7 @@ void BM_UvCheckAllMaterials(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_UvCheckAllMaterials)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_UvCheckAllMaterials)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
 
 void BM_WriteModelJson(benchmark::State& state) {
     ImportInput& in = input();
@@ -84,7 +84,7 @@ void BM_WriteModelJson(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * std::filesystem::file_size(target)));
 }
-BENCHMARK(BM_WriteModelJson)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_WriteModelJson)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
 
 void BM_WritePreview(benchmark::State& state) {
     ImportInput& in = input();
@@ -94,7 +94,7 @@ void BM_WritePreview(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * std::filesystem::file_size(in.folder + "/preview.bin")));
 }
-BENCHMARK(BM_WritePreview)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_WritePreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
 
 // A torus of rings × sides quads (two triangles each): closed, so the unwrapper has to cut it.
 Model torus_model(int rings, int sides) {
@@ -132,6 +132,6 @@ void BM_Unwrap100k(benchmark::State& state) {
     }
     state.counters["triangles"] = static_cast<double>(source.triangles.size());
 }
-BENCHMARK(BM_Unwrap100k)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Unwrap100k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 
 }  // namespace
