@@ -114,6 +114,8 @@ Result<std::vector<uint64_t>> map_faces(const ObjGeometry& geometry, const ObjSc
             first_corners.push_back(first);
         }
     }
+    // Fewer reader faces than face lines would pair faces with the wrong lines: refused like a surplus.
+    if (first_corners.size() != scan.faces.size()) return fail("OBJ 源面映射不一致");
     return first_corners;
 }
 

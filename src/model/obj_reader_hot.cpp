@@ -14,6 +14,7 @@
 
 #include "model/obj_reader.hpp"
 #include "model/text_lines.hpp"
+#include "model/unicode_space.hpp"
 #include "support/utf8.hpp"
 
 namespace veko {
@@ -118,6 +119,7 @@ public:
             const char* line_end = newline != nullptr ? newline : end;
             std::string_view line(at, static_cast<size_t>(line_end - at));
             if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            if (!is_ascii(line)) line = with_plain_blanks(line);
             if (auto error = parse_line(line)) {
                 b_.error = error;
                 b_.errorCounts = counts();
@@ -128,6 +130,22 @@ public:
     }
 
 private:
+    // The line with every other Unicode blank (U+3000 and the like) written as a space, so that tokens
+    // split where the pre-scan splits them.
+    std::string_view with_plain_blanks(std::string_view line) {
+        wide_line_.clear();
+        for (size_t i = 0; i < line.size();) {
+            const size_t blank = unicode_space_length(line, i);
+            if (blank > 0) {
+                wide_line_ += ' ';
+                i += blank;
+            } else {
+                wide_line_ += line[i++];
+            }
+        }
+        return wide_line_;
+    }
+
     LineCounts counts() const { return {b_.positions.size() / 3, b_.texcoords.size() / 2, b_.normals.size() / 3}; }
 
     std::optional<ObjError> parse_line(std::string_view text) {
@@ -228,6 +246,7 @@ private:
     }
 
     Block& b_;
+    std::string wide_line_;
 };
 
 // Joins parsed blocks in file order into the file's geometry.

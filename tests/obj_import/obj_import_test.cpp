@@ -125,7 +125,7 @@ TEST(ObjImport, ObjectsInFirstFaceOrderNeverMerged) {
                                          "o empty\n"
                                          "o part\nf 1 2 3\n"
                                          "g part\nf 1 2 3\n"
-                                         "o\u3000spaced \t name\nf 1 2 3\n");
+                                         "o\u3000spaced \t name\nf\u30001\u00a02\u20003\n");
     ASSERT_EQ(model.objects.size(), 4u);
     const char* names[] = {"默认对象", "part", "part", "spaced name"};
     for (size_t i = 0; i < 4; ++i) {
