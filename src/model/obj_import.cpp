@@ -1,4 +1,5 @@
 // OBJ import: the pre-scan's objects and material names joined with the reader's geometry, face by face.
+#include <atomic>
 #include <filesystem>
 #include <unordered_map>
 
@@ -63,7 +64,7 @@ std::vector<uint64_t> collect_materials(const ObjScan& scan, std::vector<std::st
     return usemtl_ids;
 }
 
-// The raw triangle of face g (mesh face j at corner list position `first`); indices are checked already.
+// The raw triangle of face g, whose corners start at `first` in the corner lists; indices are checked already.
 Triangle build_triangle(const ObjGeometry& geometry, const ObjFaceRecord& record, uint64_t first, uint64_t g,
                         uint64_t object, uint64_t material) {
     Triangle triangle;
@@ -124,10 +125,15 @@ Result<std::vector<uint64_t>> map_faces(const ObjGeometry& geometry, const ObjSc
 Status import_obj(const std::string& path, Model& model, std::vector<Triangle>& raw) {
     // The pre-scan and the reader each read the file on their own; they run side by side, and the pre-scan's
     // outcome is looked at first, as if it had run first.
+    // A failed pre-scan makes the reader stop early.
     Result<ObjScan> scanned = fail("");
+    std::atomic<bool> scan_failed = false;
     tbb::task_group scanning;
-    scanning.run([&] { scanned = scan_obj_file(path); });
-    ObjReadResult read = read_obj(path);
+    scanning.run([&] {
+        scanned = scan_obj_file(path);
+        if (!scanned) scan_failed.store(true);
+    });
+    ObjReadResult read = read_obj(path, kObjBlockSize, &scan_failed);
     scanning.wait();
     if (!scanned) return scanned.failure();
     const ObjScan& scan = *scanned;

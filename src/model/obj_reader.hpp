@@ -8,6 +8,7 @@
 // latest element); o and g start a new mesh; mtllib names one MTL file (tokens joined with one blank); other
 // statements are ignored. In an MTL file only "newmtl name" matters.
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -76,7 +77,9 @@ struct ObjReadResult {
 // Bytes read at a time; blocks of whole lines are parsed side by side.
 inline constexpr size_t kObjBlockSize = size_t{4} << 20;
 
-// The file's geometry, or its first failure; the materials only when the geometry was read.
-ObjReadResult read_obj(const std::string& path, size_t block_size = kObjBlockSize);
+// The file's geometry, or its first failure; the materials only when the geometry was read. Once `abandon`
+// is set (by a caller that no longer needs the answer) reading stops early with an incomplete result.
+ObjReadResult read_obj(const std::string& path, size_t block_size = kObjBlockSize,
+                       const std::atomic<bool>* abandon = nullptr);
 
 }  // namespace veko

@@ -426,7 +426,7 @@ std::optional<ObjError> read_material_file(const std::string& path, std::vector<
 }
 
 // The geometry of an open OBJ file, or its first failure in file order.
-Result<ObjGeometry> read_geometry(int fd, size_t block_size) {
+Result<ObjGeometry> read_geometry(int fd, size_t block_size, const std::atomic<bool>* abandon) {
     BlockSource source(fd, std::max<size_t>(block_size, 1));
     BlockJoiner joiner;
     std::atomic<bool> stop = false;
@@ -436,7 +436,8 @@ Result<ObjGeometry> read_geometry(int fd, size_t block_size) {
         tbb::make_filter<void, Block*>(tbb::filter_mode::serial_in_order,
                                        [&](tbb::flow_control& control) -> Block* {
                                            std::optional<std::string> text;
-                                           if (!stop.load(std::memory_order_relaxed)) text = source.next();
+                                           const bool abandoned = abandon != nullptr && abandon->load();
+                                           if (!stop.load(std::memory_order_relaxed) && !abandoned) text = source.next();
                                            if (!text) {
                                                control.stop();
                                                return nullptr;
@@ -486,14 +487,14 @@ std::string_view obj_error_text(ObjError error) {
     return "generic failure";
 }
 
-ObjReadResult read_obj(const std::string& path, size_t block_size) {
+ObjReadResult read_obj(const std::string& path, size_t block_size, const std::atomic<bool>* abandon) {
     ObjReadResult result;
     const int fd = open_for_reading(path);
     if (fd < 0) {
         result.geometry = fail(std::string(obj_error_text(ObjError::OpenFileFailed)));
         return result;
     }
-    result.geometry = read_geometry(fd, block_size);
+    result.geometry = read_geometry(fd, block_size, abandon);
     ::close(fd);
     if (!result.geometry) return result;
 
