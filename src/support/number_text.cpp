@@ -7,11 +7,12 @@
 namespace veko {
 namespace {
 
-// Lays out the digits of a scientific to_chars result ("d.ddde±NN") in the worker's JSON form.
-void layout_scientific(std::string& out, const char* first, const char* last, int min_exp, int max_exp) {
+// Lays out the digits of a scientific to_chars result ("d.ddde±NN") in the worker's JSON form at `out`;
+// returns the end of what it wrote.
+char* layout_scientific(char* out, const char* first, const char* last, int min_exp, int max_exp) {
     const char* p = first;
     if (*p == '-') {
-        out += '-';
+        *out++ = '-';
         ++p;
     }
     char digits[32];
@@ -30,60 +31,73 @@ void layout_scientific(std::string& out, const char* first, const char* last, in
     while (n > 1 && digits[n - 1] == '0') --n;
 
     if (n == 1 && digits[0] == '0') {
-        out += "0.0";
-        return;
+        std::memcpy(out, "0.0", 3);
+        return out + 3;
     }
     if (exp >= min_exp && exp <= max_exp) {
         if (exp < 0) {
-            out += "0.";
-            out.append(static_cast<size_t>(-exp - 1), '0');
-            out.append(digits, static_cast<size_t>(n));
-        } else if (exp <= n - 2) {
-            out.append(digits, static_cast<size_t>(exp + 1));
-            out += '.';
-            out.append(digits + exp + 1, static_cast<size_t>(n - exp - 1));
-        } else {
-            out.append(digits, static_cast<size_t>(n));
-            out.append(static_cast<size_t>(exp - n + 1), '0');
-            out += ".0";
+            *out++ = '0';
+            *out++ = '.';
+            for (int i = 0; i < -exp - 1; ++i) *out++ = '0';
+            std::memcpy(out, digits, static_cast<size_t>(n));
+            return out + n;
         }
-        return;
+        if (exp <= n - 2) {
+            std::memcpy(out, digits, static_cast<size_t>(exp + 1));
+            out += exp + 1;
+            *out++ = '.';
+            std::memcpy(out, digits + exp + 1, static_cast<size_t>(n - exp - 1));
+            return out + (n - exp - 1);
+        }
+        std::memcpy(out, digits, static_cast<size_t>(n));
+        out += n;
+        for (int i = 0; i < exp - n + 1; ++i) *out++ = '0';
+        *out++ = '.';
+        *out++ = '0';
+        return out;
     }
-    out += digits[0];
+    *out++ = digits[0];
     if (n > 1) {
-        out += '.';
-        out.append(digits + 1, static_cast<size_t>(n - 1));
+        *out++ = '.';
+        std::memcpy(out, digits + 1, static_cast<size_t>(n - 1));
+        out += n - 1;
     }
-    out += 'e';
-    out += exp < 0 ? '-' : '+';
-    char exp_text[8];
-    auto [end, ec] = std::to_chars(exp_text, exp_text + sizeof exp_text, exp < 0 ? -exp : exp);
-    (void)ec;
-    out.append(exp_text, end);
+    *out++ = 'e';
+    *out++ = exp < 0 ? '-' : '+';
+    return std::to_chars(out, out + 8, exp < 0 ? -exp : exp).ptr;
+}
+
+char* write_null(char* out) {
+    std::memcpy(out, "null", 4);
+    return out + 4;
 }
 
 }  // namespace
 
-void append_f64_json(std::string& out, double value) {
-    if (!std::isfinite(value)) {
-        out += "null";
-        return;
-    }
+char* write_f64_json(char* out, double value) {
+    if (!std::isfinite(value)) return write_null(out);
     char buffer[64];
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     (void)ec;
-    layout_scientific(out, buffer, end, -5, 15);
+    return layout_scientific(out, buffer, end, -5, 15);
+}
+
+char* write_f32_json(char* out, float value) {
+    if (!std::isfinite(value)) return write_null(out);
+    char buffer[32];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    (void)ec;
+    return layout_scientific(out, buffer, end, -6, 12);
+}
+
+void append_f64_json(std::string& out, double value) {
+    char buffer[kMaxF64JsonChars];
+    out.append(buffer, write_f64_json(buffer, value));
 }
 
 void append_f32_json(std::string& out, float value) {
-    if (!std::isfinite(value)) {
-        out += "null";
-        return;
-    }
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    (void)ec;
-    layout_scientific(out, buffer, end, -6, 12);
+    char buffer[kMaxF32JsonChars];
+    out.append(buffer, write_f32_json(buffer, value));
 }
 
 void append_u64(std::string& out, uint64_t value) {
