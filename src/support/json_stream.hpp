@@ -12,6 +12,7 @@
 #include "support/byte_sink.hpp"
 #include "support/json_value.hpp"
 #include "support/result.hpp"
+#include "support/uint128.hpp"
 
 namespace veko::json {
 
@@ -30,7 +31,7 @@ public:
 
     void string(std::string_view text);
     void u64(uint64_t value);
-    void u128(unsigned __int128 value);
+    void u128(uint128 value);
     void f32(float value);
     // An array of 32-bit floats in one step (points, vectors, UV pairs): the same text as begin_array,
     // f32 for each value and end_array.

@@ -114,7 +114,7 @@ void append_i64(std::string& out, int64_t value) {
     out.append(buffer, end);
 }
 
-void append_u128(std::string& out, unsigned __int128 value) {
+void append_u128(std::string& out, uint128 value) {
     char buffer[48];
     char* p = buffer + sizeof buffer;
     do {

@@ -80,7 +80,7 @@ TEST(JobResultJson, FilledResultKeepsEachFormsKeyOrder) {
 
 TEST(JobResultJson, ElapsedBeyond64BitsOnlyFitsTheFileForm) {
     JobResult result = fresh_result();
-    result.elapsedMs = static_cast<unsigned __int128>(std::numeric_limits<uint64_t>::max()) + 1;
+    result.elapsedMs = static_cast<uint128>(std::numeric_limits<uint64_t>::max()) + 1;
     auto text = file_form(result);
     ASSERT_TRUE(text.ok());
     EXPECT_NE(text->find("\"elapsedMs\":18446744073709551616,"), std::string::npos);
