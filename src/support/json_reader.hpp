@@ -26,6 +26,7 @@
 // Fields that may be absent keep whatever value the output held before the call (its default).
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -141,7 +142,11 @@ public:
     // "invalid length {n}, expected {expected}" at the closing bracket, which `next_element` found.
     Failure invalid_length(size_t length, std::string_view expected);
 
-    // A message with the current position; `with_next_byte` counts the byte the reader looks at too.
+    // Skips blanks and returns the byte that follows (not consumed), or -1 at the end of input.
+    int peek_after_blanks() { return skip_blanks(); }
+
+    // A message with the current position: the bytes read so far, or those and the byte the reader looks at.
+    // After a failed read of the file, the system's text instead.
     Failure error_here(std::string_view message);
     Failure error_at_next_byte(std::string_view message);
 
@@ -154,6 +159,7 @@ private:
     // The array form ended before field `field`.
     Status end_record_array_early(const RecordShape& shape, size_t field);
 
+    Result<bool> before_key();
     int peek();  // next byte (not consumed) or -1 at the end of input
     bool refill();
     int skip_blanks();  // then peek()
@@ -176,7 +182,12 @@ private:
     bool at_end_ = false;
     std::optional<Failure> io_failure_;
     int depth_ = 0;
+    std::bitset<kMaxDepth + 1> first_;  // per open container: no element or entry read yet
     std::string key_;
+    std::string text_;                 // a string value of the wrong kind, for its message
+    const char* token_start_ = nullptr;  // start of the number being read, kept across refills
+    std::string token_spill_;
+    std::string skip_stack_;
 };
 
 // ---- Template definitions.
