@@ -121,6 +121,8 @@ public:
     Status finish();
     // Closes the underlying file now.
     void close() { source_.close(); }
+    // Bytes of the input consumed so far (lets a list reader size itself from the share read).
+    uint64_t offset() const { return chunk_offset_ + static_cast<uint64_t>(cur_ - chunk_begin_); }
 
     // ---- Building blocks of the containers above, for shapes they do not cover.
     // Opens an array ("[") or fails with an invalid-type message naming `expected`.

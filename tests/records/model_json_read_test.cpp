@@ -51,7 +51,8 @@ std::string at(size_t column) { return " at line 1 column " + std::to_string(col
 
 uint32_t bits(float value) { return std::bit_cast<uint32_t>(value); }
 
-// Triangles whose coordinates take every length of digits, enough of them to cross many read buffers.
+// Triangles whose coordinates take every length of digits, enough of them to cross many read buffers and
+// to have the triangle list sized from its first part.
 Model varied_model(size_t count) {
     Model model = testing::sample_model();
     for (size_t i = 0; i < count; ++i) {
@@ -67,7 +68,7 @@ Model varied_model(size_t count) {
 }
 
 TEST(ModelJsonRead, RoundTripOfRealLookingModels) {
-    for (const Model& model : {testing::sample_model(), varied_model(5000)}) {
+    for (const Model& model : {testing::sample_model(), varied_model(20000)}) {
         const std::string text = model_text(model);
         auto read = read_text(text);
         ASSERT_TRUE(read.ok()) << read.error();
