@@ -160,11 +160,13 @@ private:
     Status end_record_array_early(const RecordShape& shape, size_t field);
 
     Result<bool> before_key();
+    bool try_fast_f32_array(float* out, size_t n);
     int peek();  // next byte (not consumed) or -1 at the end of input
     bool refill();
     int skip_blanks();  // then peek()
     Failure invalid_type_at_next_value(std::string_view expected);
     Status parse_ident(std::string_view rest);
+    bool try_fast_number(Number& n);
     Result<Number> parse_number(bool skipping);
     Status parse_string(std::string& out);
     Status skip_string();
@@ -218,6 +220,7 @@ Status Reader::read_array(std::string_view expected, F&& element) {
 
 template <size_t N>
 Status Reader::read_f32_array(std::array<float, N>& out, std::string_view expected) {
+    if (try_fast_f32_array(out.data(), N)) return {};
     return read_array<N>(expected, [&](size_t index) { return read_f32(out[index]); });
 }
 
