@@ -55,6 +55,14 @@ size_t decode(std::string_view text, size_t i, char32_t& c) {
     return 1;
 }
 
+std::string mismatch_text(std::string_view kind, std::string_view found, std::string_view expected) {
+    std::string out(kind);
+    out.append(found);
+    out += ", expected ";
+    out.append(expected);
+    return out;
+}
+
 }  // namespace
 
 std::string found_unsigned(uint64_t value) {
@@ -128,19 +136,11 @@ std::string found_value(const Value& value) {
 }
 
 std::string invalid_type_text(std::string_view found, std::string_view expected) {
-    std::string out = "invalid type: ";
-    out.append(found);
-    out += ", expected ";
-    out.append(expected);
-    return out;
+    return mismatch_text("invalid type: ", found, expected);
 }
 
 std::string invalid_value_text(std::string_view found, std::string_view expected) {
-    std::string out = "invalid value: ";
-    out.append(found);
-    out += ", expected ";
-    out.append(expected);
-    return out;
+    return mismatch_text("invalid value: ", found, expected);
 }
 
 }  // namespace veko::json

@@ -34,6 +34,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "support/byte_source.hpp"
 #include "support/result.hpp"
@@ -159,6 +160,8 @@ private:
     // The array form ended before field `field`.
     Status end_record_array_early(const RecordShape& shape, size_t field);
 
+    Status open_container();
+    Status begin_container(char opening, std::string_view expected);
     Result<bool> before_key();
     bool try_fast_f32_array(float* out, size_t n);
     int peek();  // next byte (not consumed) or -1 at the end of input
@@ -191,6 +194,17 @@ private:
     std::string token_spill_;
     std::string skip_stack_;
 };
+
+// Reads a whole document: read(reader) reads its one value, then only blanks may follow. The source (and the
+// file behind it) is closed before the function returns, on every path.
+template <class F>
+Status read_whole_document(ByteSource source, F&& read) {
+    Reader reader(std::move(source));
+    Status s = read(reader);
+    if (s) s = reader.finish();
+    reader.close();
+    return s;
+}
 
 // ---- Template definitions.
 

@@ -639,17 +639,22 @@ Result<bool> Reader::read_null() {
 
 // ---- Containers.
 
-Status Reader::begin_sequence(std::string_view expected) {
+// Consumes the opening bracket or brace the reader stands on, one level deeper.
+Status Reader::open_container() {
+    if (depth_ >= kMaxDepth) return error_at_next_byte("recursion limit exceeded");
+    ++cur_;
+    first_[static_cast<size_t>(++depth_)] = true;
+    return {};
+}
+
+Status Reader::begin_container(char opening, std::string_view expected) {
     const int c = skip_blanks();
-    if (c == '[') {
-        if (depth_ >= kMaxDepth) return error_at_next_byte("recursion limit exceeded");
-        ++cur_;
-        first_[static_cast<size_t>(++depth_)] = true;
-        return {};
-    }
+    if (c == opening) return open_container();
     if (c < 0) return error_at_next_byte(kEofValue);
     return invalid_type_at_next_value(expected);
 }
+
+Status Reader::begin_sequence(std::string_view expected) { return begin_container('[', expected); }
 
 Result<bool> Reader::next_element() {
     int c = skip_blanks();
@@ -695,17 +700,7 @@ Failure Reader::invalid_length(size_t length, std::string_view expected) {
     return error_here(message);
 }
 
-Status Reader::begin_map(std::string_view expected) {
-    const int c = skip_blanks();
-    if (c == '{') {
-        if (depth_ >= kMaxDepth) return error_at_next_byte("recursion limit exceeded");
-        ++cur_;
-        first_[static_cast<size_t>(++depth_)] = true;
-        return {};
-    }
-    if (c < 0) return error_at_next_byte(kEofValue);
-    return invalid_type_at_next_value(expected);
-}
+Status Reader::begin_map(std::string_view expected) { return begin_container('{', expected); }
 
 // Before a key: true when one follows (its opening quote consumed), false at the closing brace.
 Result<bool> Reader::before_key() {
@@ -779,9 +774,7 @@ Status Reader::end_map() {
 Result<Reader::RecordForm> Reader::begin_record(const RecordShape& shape) {
     const int c = skip_blanks();
     if (c == '{' || c == '[') {
-        if (depth_ >= kMaxDepth) return error_at_next_byte("recursion limit exceeded");
-        ++cur_;
-        first_[static_cast<size_t>(++depth_)] = true;
+        if (Status s = open_container(); !s) return s.failure();
         return c == '{' ? RecordForm::object : RecordForm::array;
     }
     if (c < 0) return error_at_next_byte(kEofValue);
