@@ -101,6 +101,28 @@ void BM_WriteModelJson(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteModelJson)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same into a file of the system's temporary folder (page cache, no flush to disk).
+void BM_WriteModelJsonFile(benchmark::State& state) {
+    const veko::Model& model = million_triangle_model();
+    const auto path = std::filesystem::temp_directory_path() / "veko_bench_model_out.json";
+    for (auto _ : state) {
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        if (out == nullptr) {
+            state.SkipWithError("cannot create the output file");
+            break;
+        }
+        FileSink sink(out);
+        veko::json::StreamWriter writer(sink);
+        veko::Status status = veko::serialize_model(model, writer);
+        if (status.ok()) status = writer.finish();
+        std::fclose(out);
+        if (!status.ok()) state.SkipWithError(status.error().c_str());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * std::filesystem::file_size(path)));
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_WriteModelJsonFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The model.json of the generated model in the system's temporary folder (page cache warm after the
 // first read).
 const std::string& model_json_path() {

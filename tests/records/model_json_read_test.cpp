@@ -176,6 +176,7 @@ TEST(ModelJsonRead, ModelFaultsWithTheirPositions) {
     const std::string duplicate = "{\"name\":\"m\",\"name\" :\"n\"}";
     const std::string five = "[\"m\",[],[],[],[[0,0,0],[1,1,1]]]";
     const std::string twelve = "[\"m\",[],[],[],[[0,0,0],[1,1,1]],\"u\",0,[],[],\"\",{},7]";
+    const std::string eleven = twelve.substr(0, twelve.size() - 3);  // without ",7]"
     struct Case {
         std::string text;
         std::string message;
@@ -189,6 +190,7 @@ TEST(ModelJsonRead, ModelFaultsWithTheirPositions) {
         {minimal + minimal, "trailing characters" + at(minimal.size() + 1)},
         {five, "invalid length 5, expected struct Model with 11 elements" + at(five.size())},
         {twelve, "trailing characters" + at(twelve.size() - 1)},
+        {eleven + ",]", "trailing comma" + at(eleven.size() + 2)},
         {duplicate, "duplicate field `name`" + at(duplicate.find(" :") + 2)},
         {"true", "invalid type: boolean `true`, expected struct Model" + at(4)},
         {"", "EOF while parsing a value" + at(0)},
