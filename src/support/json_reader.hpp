@@ -23,7 +23,9 @@
 //         });
 //     }
 //
-// Fields that may be absent keep whatever value the output held before the call (its default).
+// Fields that may be absent keep whatever value the output held before the call (its default). A field that
+// accepts null reads it with `read_null()` first. A whole file is read with
+// `read_whole_document(ByteSource::from_file(std::move(file)), [&](json::Reader& r) { ... })`.
 
 #include <array>
 #include <bitset>
