@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -22,8 +23,9 @@ std::atomic<size_t> g_live{0};
 std::atomic<size_t> g_peak{0};
 
 void* counted_allocation(size_t size, size_t alignment) {
+    const size_t rounded = (size + alignment - 1) / std::max<size_t>(alignment, 1) * alignment;
     void* p = alignment <= alignof(std::max_align_t) ? std::malloc(size ? size : 1)
-                                                     : std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+                                                     : std::aligned_alloc(alignment, rounded);
     if (p == nullptr) throw std::bad_alloc();
     const size_t live = g_live += malloc_usable_size(p);
     size_t peak = g_peak.load();

@@ -44,8 +44,9 @@ inline float terrain_height(float x, float z) {
 }
 
 inline Vec3 terrain_normal(float x, float z) {
-    const float dx = 4.0f * 0.11f * std::cos(x * 0.11f) * std::cos(z * 0.07f) + 1.5f * 0.31f * std::cos((x + z) * 0.31f);
-    const float dz = -4.0f * 0.07f * std::sin(x * 0.11f) * std::sin(z * 0.07f) + 1.5f * 0.31f * std::cos((x + z) * 0.31f);
+    const float ridge = 1.5f * 0.31f * std::cos((x + z) * 0.31f);
+    const float dx = 4.0f * 0.11f * std::cos(x * 0.11f) * std::cos(z * 0.07f) + ridge;
+    const float dz = -4.0f * 0.07f * std::sin(x * 0.11f) * std::sin(z * 0.07f) + ridge;
     const float length = std::sqrt(dx * dx + 1.0f + dz * dz);
     return {-dx / length, 1.0f / length, -dz / length};
 }

@@ -58,8 +58,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     const veko::Model model = veko::bench::model_from_patches(patches, materials, "generated");
-    const veko::Status written = veko::write_json_file(
-        (out / "model.json").string(), [&](veko::json::StreamWriter& writer) { return veko::serialize_model(model, writer); });
+    const veko::Status written =
+        veko::write_json_file((out / "model.json").string(),
+                              [&](veko::json::StreamWriter& writer) { return veko::serialize_model(model, writer); });
     if (!written.ok()) {
         std::fprintf(stderr, "cannot write %s: %s\n", (out / "model.json").c_str(), written.error().c_str());
         return 1;

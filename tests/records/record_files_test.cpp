@@ -36,7 +36,8 @@ TEST(RecordFiles, ModelJsonAndResultJsonThroughAtomicFiles) {
 
     // A refused path leaves the earlier result.json as it was.
     result.directory = "\xFF";
-    const Status refused = write_json_file(result_path, [&](json::StreamWriter& w) { return write_job_result(w, result); });
+    const Status refused =
+        write_json_file(result_path, [&](json::StreamWriter& w) { return write_job_result(w, result); });
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error(), "path contains invalid UTF-8 characters");
     EXPECT_EQ(testing::read_file(result_path), text);
