@@ -131,11 +131,10 @@ Result<Model> read_model_json(FileDescriptor file) {
     struct stat info {};
     const uint64_t input_size =
         fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0;
-    json::Reader reader(ByteSource::from_file(std::move(file)));
     Model model;
-    Status status = deserialize_model(reader, model, input_size);
-    if (status) status = reader.finish();
-    reader.close();
+    Status status = json::read_whole_document(ByteSource::from_file(std::move(file)), [&](json::Reader& reader) {
+        return deserialize_model(reader, model, input_size);
+    });
     if (!status) return std::move(status).failure();
     return model;
 }
