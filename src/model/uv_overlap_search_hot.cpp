@@ -1,6 +1,23 @@
-// Sorting the overlap candidates and finding the overlapping pairs.
+// Finding the overlapping pairs of the overlap candidates.
+//
+// The plain sweep walks each candidate over every later one whose minU lies below its maxU; when many u
+// ranges overlap (a strip of UVs, a column of a grid) that walk grows with the square of the count. The
+// search below cuts v into horizontal slabs and runs the same sweep inside each slab:
+// - a candidate belongs to every slab that its half-open range [minV, maxV) touches;
+// - a pair whose boxes overlap strictly has m = max(minV(i), minV(j)) below both maxV, so both belong to
+//   slab(m), and it is counted in that slab only: slab(m) = max(slab(minV(i)), slab(minV(j))) because the
+//   slab of a value never decreases with it;
+// - each slab's list is in sweep order, so the walk inside it stops exactly where the plain sweep would
+//   stop for the pairs of that slab, and its pairs come out in sweep order (by i, then by j).
+// The pairs are therefore exactly those of the plain sweep; the leading ones of all slabs, merged in sweep
+// order, are the leading ones of the plain sweep. The number of slabs only changes the speed.
+//
+// Slabs are visited upward. The candidates are grouped by their first slab in place; a slab's list is the
+// merge of its own group with the candidates carried over from the slab below, so no candidate is stored
+// twice outside the small per-slab buffers.
+#include <algorithm>
 #include <bit>
-#include <cstring>
+#include <cmath>
 
 #include "model/uv_overlap.hpp"
 
@@ -13,46 +30,155 @@ uint32_t total_order_key(float f) {
     return (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
 }
 
-}  // namespace
+// At most 2^16 slabs, so that v × count is exact in a double for every 32-bit v.
+constexpr uint32_t kMaxSlabs = 1u << 16;
 
-void sort_uv_candidates(std::vector<UvCandidate>& candidates) {
-    // Least-significant-digit radix sort in two 16-bit passes: stable, so equal keys keep model order.
-    const size_t n = candidates.size();
-    std::vector<uint32_t> keys(n);
-    std::vector<uint32_t> order(n), scratch(n);
-    for (size_t i = 0; i < n; ++i) {
-        keys[i] = total_order_key(candidates[i].minU);
-        order[i] = static_cast<uint32_t>(i);
+class SlabGrid {
+public:
+    explicit SlabGrid(uint32_t count) : count_(count) {}
+    uint32_t count() const { return count_; }
+    // The slab holding v.
+    uint32_t first(float v) const { return clamp(std::floor(static_cast<double>(v) * count_)); }
+    // The highest slab holding a value below v.
+    uint32_t last(float v) const { return clamp(std::ceil(static_cast<double>(v) * count_) - 1.0); }
+
+private:
+    uint32_t clamp(double slab) const {
+        if (!(slab > 0.0)) return 0;
+        return slab >= count_ ? count_ - 1 : static_cast<uint32_t>(slab);
     }
-    for (int shift = 0; shift < 32; shift += 16) {
-        std::vector<size_t> start(65537, 0);
-        for (size_t i = 0; i < n; ++i) ++start[((keys[order[i]] >> shift) & 0xFFFFu) + 1];
-        for (size_t d = 1; d < start.size(); ++d) start[d] += start[d - 1];
-        for (size_t i = 0; i < n; ++i) scratch[start[(keys[order[i]] >> shift) & 0xFFFFu]++] = order[i];
-        order.swap(scratch);
-    }
-    std::vector<UvCandidate> sorted(n);
-    for (size_t i = 0; i < n; ++i) sorted[i] = candidates[order[i]];
-    candidates.swap(sorted);
+    uint32_t count_;
+};
+
+// About one slab per mean candidate height; the plain sweep for a handful of candidates.
+uint32_t slab_count(const std::vector<UvCandidate>& candidates) {
+    constexpr size_t kPlainSweepBelow = 64;
+    if (candidates.size() < kPlainSweepBelow) return 1;
+    double heights = 0.0;
+    for (const UvCandidate& c : candidates) heights += static_cast<double>(c.maxV) - static_cast<double>(c.minV);
+    const double meanHeight = heights / static_cast<double>(candidates.size());
+    const double slabs =
+        std::min({1.0 / meanHeight, static_cast<double>(kMaxSlabs), static_cast<double>(candidates.size())});
+    return slabs < 1.0 ? 1u : static_cast<uint32_t>(slabs);
 }
 
-UvOverlapSearch find_uv_overlaps(const std::vector<UvCandidate>& sorted, size_t keep) {
-    UvOverlapSearch result;
-    const size_t n = sorted.size();
-    for (size_t i = 0; i < n; ++i) {
-        const UvCandidate& a = sorted[i];
-        for (size_t j = i + 1; j < n; ++j) {
-            const UvCandidate& b = sorted[j];
-            if (b.minU >= a.maxU) break;
-            if (!(b.minV < a.maxV && a.minV < b.maxV)) continue;
-            if (uv_overlap_area(a.uv, b.uv) > kUvOverlapAreaThreshold) {
-                ++result.count;
-                if (result.leading.size() < keep)
-                    result.leading.push_back({static_cast<uint32_t>(i), static_cast<uint32_t>(j)});
+// A candidate in a slab's list, with what the walk needs at hand.
+struct SlabEntry {
+    float minU, minV, maxU, maxV;
+    uint64_t triangle;
+    uint32_t key;  // total-order key of minU
+    uint32_t firstSlab;
+    uint32_t lastSlab;
+};
+
+bool before_in_sweep(const SlabEntry& a, const SlabEntry& b) {
+    return a.key != b.key ? a.key < b.key : a.triangle < b.triangle;
+}
+
+struct FoundPair {
+    SlabEntry a, b;
+};
+
+bool pair_before_in_sweep(const FoundPair& x, const FoundPair& y) {
+    if (x.a.key != y.a.key || x.a.triangle != y.a.triangle) return before_in_sweep(x.a, y.a);
+    return before_in_sweep(x.b, y.b);
+}
+
+// Reorders the candidates so that each slab's own group (candidates whose minV lies in it) is contiguous;
+// returns where each group starts (count + 1 offsets). In place: one cycle of swaps per misplaced candidate.
+std::vector<size_t> group_by_first_slab(std::vector<UvCandidate>& candidates, const SlabGrid& grid) {
+    std::vector<size_t> start(grid.count() + 1, 0);
+    for (const UvCandidate& c : candidates) ++start[grid.first(c.minV) + 1];
+    for (uint32_t s = 0; s < grid.count(); ++s) start[s + 1] += start[s];
+    std::vector<size_t> next(start.begin(), start.end() - 1);
+    for (uint32_t s = 0; s < grid.count(); ++s) {
+        while (next[s] < start[s + 1]) {
+            const uint32_t home = grid.first(candidates[next[s]].minV);
+            if (home == s) {
+                ++next[s];
+            } else {
+                std::swap(candidates[next[s]], candidates[next[home]++]);
             }
         }
     }
-    return result;
+    return start;
+}
+
+class PairSearch {
+public:
+    PairSearch(const Model& model, uint32_t set, size_t keep) : model_(model), set_(set), keep_(keep) {}
+
+    // Runs the sweep over one slab's list.
+    void sweep_slab(const std::vector<SlabEntry>& list, uint32_t slab) {
+        size_t keptHere = 0;
+        const size_t n = list.size();
+        for (size_t i = 0; i < n; ++i) {
+            const SlabEntry& a = list[i];
+            const UvTriple* uvA = nullptr;
+            for (size_t j = i + 1; j < n && list[j].minU < a.maxU; ++j) {
+                const SlabEntry& b = list[j];
+                if (!(b.minV < a.maxV && a.minV < b.maxV)) continue;
+                if (std::max(a.firstSlab, b.firstSlab) != slab) continue;
+                if (uvA == nullptr) uvA = corners(a.triangle);
+                if (!(uv_overlap_area(*uvA, *corners(b.triangle)) > kUvOverlapAreaThreshold)) continue;
+                ++count_;
+                if (keptHere < keep_) {
+                    leading_.push_back({a, b});
+                    ++keptHere;
+                }
+            }
+        }
+        if (leading_.size() > keep_) trim();
+    }
+
+    UvOverlapSearch result() {
+        trim();
+        UvOverlapSearch out;
+        out.count = count_;
+        out.leading.reserve(leading_.size());
+        for (const FoundPair& p : leading_) out.leading.push_back({p.a.triangle, p.b.triangle});
+        return out;
+    }
+
+private:
+    const UvTriple* corners(uint64_t triangle) const { return model_.triangles[triangle].uvs.find(set_); }
+
+    void trim() {
+        std::sort(leading_.begin(), leading_.end(), pair_before_in_sweep);
+        if (leading_.size() > keep_) leading_.resize(keep_);
+    }
+
+    const Model& model_;
+    uint32_t set_;
+    size_t keep_;
+    uint64_t count_ = 0;
+    std::vector<FoundPair> leading_;
+};
+
+}  // namespace
+
+UvOverlapSearch find_uv_overlaps(const Model& model, uint32_t set, std::vector<UvCandidate> candidates,
+                                 size_t keep) {
+    const SlabGrid grid(slab_count(candidates));
+    const std::vector<size_t> start = group_by_first_slab(candidates, grid);
+    PairSearch search(model, set, keep);
+
+    std::vector<SlabEntry> own, carried, list;
+    for (uint32_t s = 0; s < grid.count(); ++s) {
+        own.clear();
+        for (size_t k = start[s]; k < start[s + 1]; ++k) {
+            const UvCandidate& c = candidates[k];
+            own.push_back({c.minU, c.minV, c.maxU, c.maxV, c.triangle, total_order_key(c.minU), s, grid.last(c.maxV)});
+        }
+        std::sort(own.begin(), own.end(), before_in_sweep);
+        list.clear();
+        std::merge(carried.begin(), carried.end(), own.begin(), own.end(), std::back_inserter(list), before_in_sweep);
+        search.sweep_slab(list, s);
+        carried.clear();
+        for (const SlabEntry& e : list)
+            if (e.lastSlab > s) carried.push_back(e);
+    }
+    return search.result();
 }
 
 }  // namespace veko

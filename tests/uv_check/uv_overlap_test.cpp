@@ -45,7 +45,12 @@ UvReport plain_check(const Model& model, uint64_t material, uint32_t set, const 
     UvReport report;
     report.material = material;
     report.channel = set;
-    std::vector<UvCandidate> candidates;
+    struct Candidate {
+        uint64_t triangle;
+        UvTriple uv;
+        float minU, minV, maxU, maxV;
+    };
+    std::vector<Candidate> candidates;
     for (size_t t = 0; t < model.triangles.size(); ++t) {
         const Triangle& tri = model.triangles[t];
         if (tri.material != material || std::find(objects.begin(), objects.end(), tri.object) == objects.end())
@@ -62,7 +67,7 @@ UvReport plain_check(const Model& model, uint64_t material, uint32_t set, const 
             continue;
         }
         auto total_less = [](float x, float y) { return std::strong_order(x, y) < 0; };
-        UvCandidate c;
+        Candidate c;
         c.triangle = t;
         c.uv = p;
         c.minU = std::min({p[0][0], p[1][0], p[2][0]}, total_less);
@@ -71,13 +76,13 @@ UvReport plain_check(const Model& model, uint64_t material, uint32_t set, const 
         c.maxV = std::max({p[0][1], p[1][1], p[2][1]});
         candidates.push_back(c);
     }
-    std::stable_sort(candidates.begin(), candidates.end(), [](const UvCandidate& x, const UvCandidate& y) {
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& x, const Candidate& y) {
         return std::strong_order(x.minU, y.minU) < 0;
     });
     for (size_t i = 0; i < candidates.size(); ++i) {
         for (size_t j = i + 1; j < candidates.size(); ++j) {
-            const UvCandidate& a = candidates[i];
-            const UvCandidate& b = candidates[j];
+            const Candidate& a = candidates[i];
+            const Candidate& b = candidates[j];
             if (b.minU >= a.maxU) break;
             if (!(b.minV < a.maxV && a.minV < b.maxV)) continue;
             if (uv_overlap_area(a.uv, b.uv) > 1e-10)

@@ -1,0 +1,78 @@
+// Time of the UV check on procedural materials of about 1M triangles: a well-unwrapped grid, the same grid
+// rotated (boxes of neighbours overlap, as in real unwraps), and a thin strip in which the u ranges of
+// many triangles overlap.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "model/uv_check.hpp"
+
+namespace {
+
+using veko::Model;
+using veko::Triangle;
+using veko::UvTriple;
+using veko::Vec2;
+
+// columns × rows cells over [u0, u0 + width] × [v0, v0 + height], two triangles per cell, each point then
+// rotated by `angle` about the square's centre (and shrunk so that the rotated grid stays inside [0, 1]²).
+Model grid_model(int columns, int rows, float u0, float v0, float width, float height, double angle) {
+    const double c = std::cos(angle), s = std::sin(angle);
+    const double shrink = angle == 0.0 ? 1.0 : 1.0 / (std::fabs(c) + std::fabs(s));
+    auto point = [&](int i, int j) -> Vec2 {
+        const float u = u0 + width * static_cast<float>(i) / static_cast<float>(columns);
+        const float v = v0 + height * static_cast<float>(j) / static_cast<float>(rows);
+        if (angle == 0.0) return {u, v};
+        const double du = (u - 0.5) * shrink, dv = (v - 0.5) * shrink;
+        return {static_cast<float>(0.5 + c * du - s * dv), static_cast<float>(0.5 + s * du + c * dv)};
+    };
+    Model model;
+    model.objects = {{0, "grid"}};
+    model.materials = {{0, "m"}};
+    model.triangles.reserve(static_cast<size_t>(columns) * rows * 2);
+    uint64_t face = 0;
+    for (int j = 0; j < rows; ++j) {
+        for (int i = 0; i < columns; ++i) {
+            const Vec2 a = point(i, j), b = point(i + 1, j), cc = point(i + 1, j + 1), d = point(i, j + 1);
+            for (const UvTriple& uv : {UvTriple{a, b, cc}, UvTriple{a, cc, d}}) {
+                Triangle t;
+                t.uvs.set(0, uv);
+                t.sourceFace = face++;
+                model.triangles.push_back(std::move(t));
+            }
+        }
+    }
+    return model;
+}
+
+void run_check(benchmark::State& state, const Model& model) {
+    uint64_t issues = 0;
+    for (auto _ : state) {
+        const veko::UvReport report = veko::check_material_uvs(model, 0, 0, {0});
+        issues = report.issueCount;
+        benchmark::DoNotOptimize(report.valid);
+    }
+    state.counters["triangles"] = static_cast<double>(model.triangles.size());
+    state.counters["issues"] = static_cast<double>(issues);
+}
+
+void BM_UvCheckGrid(benchmark::State& state) {
+    static const Model model = grid_model(1000, 500, 0.0f, 0.0f, 1.0f, 1.0f, 0.0);
+    run_check(state, model);
+}
+BENCHMARK(BM_UvCheckGrid)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_UvCheckRotatedGrid(benchmark::State& state) {
+    static const Model model = grid_model(1000, 500, 0.0f, 0.0f, 1.0f, 1.0f, 0.5);
+    run_check(state, model);
+}
+BENCHMARK(BM_UvCheckRotatedGrid)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 10 columns across u in [0.45, 0.55], 50,000 rows over v: every triangle's u range overlaps a tenth of all.
+void BM_UvCheckStrip(benchmark::State& state) {
+    static const Model model = grid_model(10, 50000, 0.45f, 0.0f, 0.1f, 1.0f, 0.0);
+    run_check(state, model);
+}
+BENCHMARK(BM_UvCheckStrip)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
