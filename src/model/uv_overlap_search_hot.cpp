@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 
 #include "model/uv_overlap.hpp"
 
@@ -50,15 +51,25 @@ private:
     uint32_t count_;
 };
 
-// About one slab per mean candidate height; the plain sweep for a handful of candidates.
+// About one slab per typical candidate height (the median of a sample, so that a few tall candidates do not
+// coarsen the slabs of many small ones), but at most about four slabs per mean height, which bounds the
+// copies of candidates carried across slabs to a few per candidate. The plain sweep for a handful.
 uint32_t slab_count(const std::vector<UvCandidate>& candidates) {
     constexpr size_t kPlainSweepBelow = 64;
-    if (candidates.size() < kPlainSweepBelow) return 1;
+    constexpr size_t kSamples = 1024;
+    constexpr double kSlabsPerMeanHeight = 4.0;
+    const size_t n = candidates.size();
+    if (n < kPlainSweepBelow) return 1;
+    auto height = [](const UvCandidate& c) { return static_cast<double>(c.maxV) - static_cast<double>(c.minV); };
     double heights = 0.0;
-    for (const UvCandidate& c : candidates) heights += static_cast<double>(c.maxV) - static_cast<double>(c.minV);
-    const double meanHeight = heights / static_cast<double>(candidates.size());
-    const double slabs =
-        std::min({1.0 / meanHeight, static_cast<double>(kMaxSlabs), static_cast<double>(candidates.size())});
+    for (const UvCandidate& c : candidates) heights += height(c);
+    std::vector<double> sample;
+    const size_t step = std::max<size_t>(1, n / kSamples);
+    for (size_t k = 0; k < n; k += step) sample.push_back(height(candidates[k]));
+    std::nth_element(sample.begin(), sample.begin() + sample.size() / 2, sample.end());
+    const double median = sample[sample.size() / 2];
+    const double slabs = std::min({1.0 / median, kSlabsPerMeanHeight * static_cast<double>(n) / heights,
+                                   static_cast<double>(kMaxSlabs), static_cast<double>(n)});
     return slabs < 1.0 ? 1u : static_cast<uint32_t>(slabs);
 }
 
@@ -66,7 +77,8 @@ uint32_t slab_count(const std::vector<UvCandidate>& candidates) {
 struct SlabEntry {
     float minU, minV, maxU, maxV;
     uint64_t triangle;
-    uint32_t key;  // total-order key of minU
+    const UvTriple* uv;  // the corners in the checked set
+    uint32_t key;        // total-order key of minU
     uint32_t firstSlab;
     uint32_t lastSlab;
 };
@@ -106,7 +118,7 @@ std::vector<size_t> group_by_first_slab(std::vector<UvCandidate>& candidates, co
 
 class PairSearch {
 public:
-    PairSearch(const Model& model, uint32_t set, size_t keep) : model_(model), set_(set), keep_(keep) {}
+    explicit PairSearch(size_t keep) : keep_(keep) {}
 
     // Runs the sweep over one slab's list.
     void sweep_slab(const std::vector<SlabEntry>& list, uint32_t slab) {
@@ -114,13 +126,11 @@ public:
         const size_t n = list.size();
         for (size_t i = 0; i < n; ++i) {
             const SlabEntry& a = list[i];
-            const UvTriple* uvA = nullptr;
             for (size_t j = i + 1; j < n && list[j].minU < a.maxU; ++j) {
                 const SlabEntry& b = list[j];
                 if (!(b.minV < a.maxV && a.minV < b.maxV)) continue;
                 if (std::max(a.firstSlab, b.firstSlab) != slab) continue;
-                if (uvA == nullptr) uvA = corners(a.triangle);
-                if (!(uv_overlap_area(*uvA, *corners(b.triangle)) > kUvOverlapAreaThreshold)) continue;
+                if (!(uv_overlap_area(*a.uv, *b.uv) > kUvOverlapAreaThreshold)) continue;
                 ++count_;
                 if (keptHere < keep_) {
                     leading_.push_back({a, b});
@@ -141,15 +151,11 @@ public:
     }
 
 private:
-    const UvTriple* corners(uint64_t triangle) const { return model_.triangles[triangle].uvs.find(set_); }
-
     void trim() {
         std::sort(leading_.begin(), leading_.end(), pair_before_in_sweep);
         if (leading_.size() > keep_) leading_.resize(keep_);
     }
 
-    const Model& model_;
-    uint32_t set_;
     size_t keep_;
     uint64_t count_ = 0;
     std::vector<FoundPair> leading_;
@@ -161,18 +167,27 @@ UvOverlapSearch find_uv_overlaps(const Model& model, uint32_t set, std::vector<U
                                  size_t keep) {
     const SlabGrid grid(slab_count(candidates));
     const std::vector<size_t> start = group_by_first_slab(candidates, grid);
-    PairSearch search(model, set, keep);
+    PairSearch search(keep);
 
-    std::vector<SlabEntry> own, carried, list;
+    std::vector<SlabEntry> carried, list;
     for (uint32_t s = 0; s < grid.count(); ++s) {
-        own.clear();
-        for (size_t k = start[s]; k < start[s + 1]; ++k) {
-            const UvCandidate& c = candidates[k];
-            own.push_back({c.minU, c.minV, c.maxU, c.maxV, c.triangle, total_order_key(c.minU), s, grid.last(c.maxV)});
-        }
-        std::sort(own.begin(), own.end(), before_in_sweep);
+        // The slab's own group in sweep order, merged with the candidates carried over from below.
+        const auto groupBegin = candidates.begin() + static_cast<std::ptrdiff_t>(start[s]);
+        const auto groupEnd = candidates.begin() + static_cast<std::ptrdiff_t>(start[s + 1]);
+        std::sort(groupBegin, groupEnd, [](const UvCandidate& a, const UvCandidate& b) {
+            const uint32_t ka = total_order_key(a.minU), kb = total_order_key(b.minU);
+            return ka != kb ? ka < kb : a.triangle < b.triangle;
+        });
         list.clear();
-        std::merge(carried.begin(), carried.end(), own.begin(), own.end(), std::back_inserter(list), before_in_sweep);
+        auto carriedNext = carried.begin();
+        for (auto own = groupBegin; own != groupEnd; ++own) {
+            const SlabEntry entry{own->minU, own->minV, own->maxU, own->maxV, own->triangle,
+                                  model.triangles[own->triangle].uvs.find(set), total_order_key(own->minU), s,
+                                  grid.last(own->maxV)};
+            while (carriedNext != carried.end() && before_in_sweep(*carriedNext, entry)) list.push_back(*carriedNext++);
+            list.push_back(entry);
+        }
+        list.insert(list.end(), carriedNext, carried.end());
         search.sweep_slab(list, s);
         carried.clear();
         for (const SlabEntry& e : list)
