@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <compare>
 #include <random>
 #include <vector>
@@ -32,8 +33,8 @@ TEST(UvOverlapArea, ClipsEitherWinding) {
         {"b inside a", half, UvTriple{{{0.25f, 0.25f}, {0.25f, 0.5f}, {0.5f, 0.25f}}}, 0.03125},
         {"shared edge", half, UvTriple{{{1, 0}, {1, 1}, {0, 1}}}, 0.0},
         {"disjoint", half, UvTriple{{{2, 2}, {3, 2}, {2, 3}}}, 0.0},
-        // The quarter square [0, 0.5]² minus nothing: a's lower-left corner region cut by b's hypotenuse.
-        {"corner cut", UvTriple{{{0, 0}, {1, 0}, {0, 1}}}, UvTriple{{{0, 0}, {0.5f, 0}, {0, 0.5f}}}, 0.125},
+        // Only b's lower edge v = 0.25 cuts a: the triangle (0, 0.25), (0.75, 0.25), (0, 1) is left.
+        {"cut by one edge", half, UvTriple{{{-0.5f, 0.25f}, {1, 0.25f}, {-0.5f, 1.75f}}}, 0.28125},
     };
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(uv_overlap_area(c.a, c.b), c.area) << c.name;
 }
