@@ -1,6 +1,6 @@
 // Time of the UV check on procedural materials of about 1M triangles: a well-unwrapped grid, the same grid
-// rotated (boxes of neighbours overlap, as in real unwraps), and a thin strip in which the u ranges of
-// many triangles overlap.
+// rotated (boxes of neighbours overlap, as in real unwraps), a thin strip in which the u ranges of many
+// triangles overlap, and a texture tiled over every quad (all triangles stacked on two UV triangles).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -45,6 +45,25 @@ Model grid_model(int columns, int rows, float u0, float v0, float width, float h
     return model;
 }
 
+// Every quad maps the whole unit square: 2 × C(quads, 2) overlapping pairs.
+Model tiled_texture_model(int quads) {
+    Model model;
+    model.objects = {{0, "tiles"}};
+    model.materials = {{0, "m"}};
+    model.triangles.reserve(static_cast<size_t>(quads) * 2);
+    const Vec2 a{0, 0}, b{1, 0}, c{1, 1}, d{0, 1};
+    uint64_t face = 0;
+    for (int q = 0; q < quads; ++q) {
+        for (const UvTriple& uv : {UvTriple{a, b, c}, UvTriple{a, c, d}}) {
+            Triangle t;
+            t.uvs.set(0, uv);
+            t.sourceFace = face++;
+            model.triangles.push_back(std::move(t));
+        }
+    }
+    return model;
+}
+
 void run_check(benchmark::State& state, const Model& model) {
     uint64_t issues = 0;
     for (auto _ : state) {
@@ -74,5 +93,11 @@ void BM_UvCheckStrip(benchmark::State& state) {
     run_check(state, model);
 }
 BENCHMARK(BM_UvCheckStrip)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_UvCheckTiledTexture(benchmark::State& state) {
+    static const Model model = tiled_texture_model(500000);
+    run_check(state, model);
+}
+BENCHMARK(BM_UvCheckTiledTexture)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -123,14 +123,13 @@ UvReport check_material_uvs(const Model& model, uint64_t material, uint32_t set,
         }
     }
 
-    const uint64_t anyCandidate = candidates.empty() ? 0 : candidates.front().triangle;
     const size_t room = kMaxStoredUvIssues - report.issues.size();
     const UvOverlapSearch overlaps = find_uv_overlaps(model, set, std::move(candidates), room);
     for (const UvOverlap& pair : overlaps.leading)
         record_uv_issue(report, model, kUvIssueOverlap, pair.triangle, pair.otherTriangle, false);
-    // The rest find the store full, so record_uv_issue only counts them.
-    for (uint64_t k = overlaps.leading.size(); k < overlaps.count; ++k)
-        record_uv_issue(report, model, kUvIssueOverlap, anyCandidate, std::nullopt, false);
+    // More overlaps than the store had room for: it is full now, so the rest are only counted. They are added
+    // at once, as stacked UVs can overlap in billions of pairs (not defects).
+    report.issueCount += overlaps.count - overlaps.leading.size();
     report.valid = report.defectCount == 0;
     return report;
 }

@@ -2,19 +2,25 @@
 //
 // The plain sweep walks each candidate over every later one whose minU lies below its maxU; when many u
 // ranges overlap (a strip of UVs, a column of a grid) that walk grows with the square of the count. The
-// search below cuts v into horizontal slabs and runs the same sweep inside each slab:
+// search below gives the same pairs in the same order with two changes.
+//
+// Slabs. v is cut into horizontal slabs and the sweep runs inside each slab:
 // - a candidate belongs to every slab that its half-open range [minV, maxV) touches;
 // - a pair whose boxes overlap strictly has m = max(minV(i), minV(j)) below both maxV, so both belong to
-//   slab(m), and it is counted in that slab only: slab(m) = max(slab(minV(i)), slab(minV(j))) because the
-//   slab of a value never decreases with it;
-// - each slab's list is in sweep order, so the walk inside it stops exactly where the plain sweep would
-//   stop for the pairs of that slab, and its pairs come out in sweep order (by i, then by j).
-// The pairs are therefore exactly those of the plain sweep; the leading ones of all slabs, merged in sweep
-// order, are the leading ones of the plain sweep. The number of slabs only changes the speed.
+//   slab(m), and the pair is handled in that slab only: slab(m) = max(slab(minV(i)), slab(minV(j))) because
+//   the slab of a value never decreases with it;
+// - each slab's list is sorted by minU, so the walk inside it stops exactly where the plain sweep stops for
+//   the pairs of that slab.
+// Slabs are visited upward. The candidates are grouped by their first slab in place; a slab's list is its
+// own group merged with the candidates carried over from the slab below.
 //
-// Slabs are visited upward. The candidates are grouped by their first slab in place; a slab's list is the
-// merge of its own group with the candidates carried over from the slab below, so no candidate is stored
-// twice outside the small per-slab buffers.
+// Stacks. Candidates with bit-identical corners (a texture tiled over every face, mirrored halves) share
+// box and overlap areas, so they walk as one stack: a pair of stacks is tested once and its member pairs
+// are counted, not enumerated. Which member of a pair comes first in sweep order (and so which area
+// applies) follows from minU and, for equal minU, the triangle index.
+//
+// The leading pairs come from the few smallest member pairs of every pair of stacks, merged in sweep order
+// (minU under the IEEE total order, then triangle, of the first member, then of the second).
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -66,34 +72,11 @@ uint32_t slab_count(const std::vector<UvCandidate>& candidates) {
     std::vector<double> sample;
     const size_t step = std::max<size_t>(1, n / kSamples);
     for (size_t k = 0; k < n; k += step) sample.push_back(height(candidates[k]));
-    std::nth_element(sample.begin(), sample.begin() + sample.size() / 2, sample.end());
+    std::nth_element(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(sample.size() / 2), sample.end());
     const double median = sample[sample.size() / 2];
     const double slabs = std::min({1.0 / median, kSlabsPerMeanHeight * static_cast<double>(n) / heights,
                                    static_cast<double>(kMaxSlabs), static_cast<double>(n)});
     return slabs < 1.0 ? 1u : static_cast<uint32_t>(slabs);
-}
-
-// A candidate in a slab's list, with what the walk needs at hand.
-struct SlabEntry {
-    float minU, minV, maxU, maxV;
-    uint64_t triangle;
-    const UvTriple* uv;  // the corners in the checked set
-    uint32_t key;        // total-order key of minU
-    uint32_t firstSlab;
-    uint32_t lastSlab;
-};
-
-bool before_in_sweep(const SlabEntry& a, const SlabEntry& b) {
-    return a.key != b.key ? a.key < b.key : a.triangle < b.triangle;
-}
-
-struct FoundPair {
-    SlabEntry a, b;
-};
-
-bool pair_before_in_sweep(const FoundPair& x, const FoundPair& y) {
-    if (x.a.key != y.a.key || x.a.triangle != y.a.triangle) return before_in_sweep(x.a, y.a);
-    return before_in_sweep(x.b, y.b);
 }
 
 // Reorders the candidates so that each slab's own group (candidates whose minV lies in it) is contiguous;
@@ -116,29 +99,82 @@ std::vector<size_t> group_by_first_slab(std::vector<UvCandidate>& candidates, co
     return start;
 }
 
+// Candidates with bit-identical corners; members ascend by triangle index.
+struct Stack {
+    float minU, minV, maxU, maxV;
+    uint32_t key;  // total-order key of minU
+    uint32_t firstSlab;
+    uint32_t lastSlab;
+    const UvTriple* uv;
+    const UvCandidate* members;
+    size_t size;
+};
+
+// An overlapping pair in sweep order terms.
+struct FoundPair {
+    uint32_t firstKey;
+    uint64_t first;
+    uint32_t secondKey;
+    uint64_t second;
+};
+
+bool pair_before_in_sweep(const FoundPair& x, const FoundPair& y) {
+    if (x.firstKey != y.firstKey) return x.firstKey < y.firstKey;
+    if (x.first != y.first) return x.first < y.first;
+    if (x.secondKey != y.secondKey) return x.secondKey < y.secondKey;
+    return x.second < y.second;
+}
+
 class PairSearch {
 public:
     explicit PairSearch(size_t keep) : keep_(keep) {}
 
-    // Runs the sweep over one slab's list.
-    void sweep_slab(const std::vector<SlabEntry>& list, uint32_t slab) {
-        size_t keptHere = 0;
-        const size_t n = list.size();
-        for (size_t i = 0; i < n; ++i) {
-            const SlabEntry& a = list[i];
-            for (size_t j = i + 1; j < n && list[j].minU < a.maxU; ++j) {
-                const SlabEntry& b = list[j];
-                if (!(b.minV < a.maxV && a.minV < b.maxV)) continue;
-                if (std::max(a.firstSlab, b.firstSlab) != slab) continue;
-                if (!(uv_overlap_area(*a.uv, *b.uv) > kUvOverlapAreaThreshold)) continue;
-                ++count_;
-                if (keptHere < keep_) {
-                    leading_.push_back({a, b});
-                    ++keptHere;
-                }
-            }
+    // Member pairs within one stack: every two members, the lower triangle index first.
+    void stack_with_itself(const Stack& a) {
+        if (a.size < 2 || !overlaps(*a.uv, *a.uv)) return;
+        count_ += static_cast<uint64_t>(a.size) * (a.size - 1) / 2;
+        size_t kept = 0;
+        for (size_t i = 0; i < a.size && kept < keep_; ++i)
+            for (size_t j = i + 1; j < a.size && kept < keep_; ++j, ++kept)
+                offer(a.key, a.members[i].triangle, a.key, a.members[j].triangle);
+    }
+
+    // Member pairs of two stacks whose boxes overlap; a's minU is not above b's.
+    void stack_pair(const Stack& a, const Stack& b) {
+        if (a.key != b.key) {
+            // Every member of a comes before every member of b.
+            if (!overlaps(*a.uv, *b.uv)) return;
+            count_ += static_cast<uint64_t>(a.size) * b.size;
+            size_t kept = 0;
+            for (size_t i = 0; i < a.size && kept < keep_; ++i)
+                for (size_t j = 0; j < b.size && kept < keep_; ++j, ++kept)
+                    offer(a.key, a.members[i].triangle, b.key, b.members[j].triangle);
+            return;
         }
-        if (leading_.size() > keep_) trim();
+        // Equal minU: the member with the lower triangle index comes first.
+        const uint64_t aFirst = pairs_with_first_from(a, b);
+        const uint64_t bFirst = static_cast<uint64_t>(a.size) * b.size - aFirst;
+        const bool aFirstOverlaps = aFirst > 0 && overlaps(*a.uv, *b.uv);
+        const bool bFirstOverlaps = bFirst > 0 && overlaps(*b.uv, *a.uv);
+        if (aFirstOverlaps) count_ += aFirst;
+        if (bFirstOverlaps) count_ += bFirst;
+        if (!aFirstOverlaps && !bFirstOverlaps) return;
+        // Walk both member lists in triangle order; each member is followed by the other stack's members
+        // with higher triangle indices.
+        size_t kept = 0, i = 0, j = 0;
+        while ((i < a.size || j < b.size) && kept < keep_) {
+            const bool fromA = j == b.size || (i < a.size && a.members[i].triangle < b.members[j].triangle);
+            const Stack& own = fromA ? a : b;
+            const Stack& other = fromA ? b : a;
+            const size_t k = fromA ? i++ : j++;
+            if (!(fromA ? aFirstOverlaps : bFirstOverlaps)) continue;
+            const uint64_t triangle = own.members[k].triangle;
+            const UvCandidate* later = std::upper_bound(
+                other.members, other.members + other.size, triangle,
+                [](uint64_t t, const UvCandidate& c) { return t < c.triangle; });
+            for (; later != other.members + other.size && kept < keep_; ++later, ++kept)
+                offer(own.key, triangle, other.key, later->triangle);
+        }
     }
 
     UvOverlapSearch result() {
@@ -146,11 +182,31 @@ public:
         UvOverlapSearch out;
         out.count = count_;
         out.leading.reserve(leading_.size());
-        for (const FoundPair& p : leading_) out.leading.push_back({p.a.triangle, p.b.triangle});
+        for (const FoundPair& p : leading_) out.leading.push_back({p.first, p.second});
         return out;
     }
 
 private:
+    static bool overlaps(const UvTriple& first, const UvTriple& second) {
+        return uv_overlap_area(first, second) > kUvOverlapAreaThreshold;
+    }
+
+    // Number of (a member, b member) pairs in which the a member has the lower triangle index.
+    static uint64_t pairs_with_first_from(const Stack& a, const Stack& b) {
+        uint64_t pairs = 0;
+        size_t j = 0;
+        for (size_t i = 0; i < a.size; ++i) {
+            while (j < b.size && b.members[j].triangle < a.members[i].triangle) ++j;
+            pairs += b.size - j;
+        }
+        return pairs;
+    }
+
+    void offer(uint32_t firstKey, uint64_t first, uint32_t secondKey, uint64_t second) {
+        leading_.push_back({firstKey, first, secondKey, second});
+        if (leading_.size() >= 4 * keep_) trim();
+    }
+
     void trim() {
         std::sort(leading_.begin(), leading_.end(), pair_before_in_sweep);
         if (leading_.size() > keep_) leading_.resize(keep_);
@@ -161,6 +217,30 @@ private:
     std::vector<FoundPair> leading_;
 };
 
+// What sorting a slab's own group needs at hand.
+struct Arrival {
+    UvCandidate candidate;
+    const UvTriple* uv;
+    uint32_t key;
+};
+
+// Orders corners by their bit patterns (no arithmetic comparison: -0.0 and +0.0 differ); 0 when identical.
+int compare_corners(const UvTriple& a, const UvTriple& b) {
+    for (size_t k = 0; k < 6; ++k) {
+        const uint32_t x = std::bit_cast<uint32_t>(a[k / 2][k % 2]);
+        const uint32_t y = std::bit_cast<uint32_t>(b[k / 2][k % 2]);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+// By minU, then bit-identical corners together, then triangle.
+bool arrival_order(const Arrival& a, const Arrival& b) {
+    if (a.key != b.key) return a.key < b.key;
+    if (const int corners = compare_corners(*a.uv, *b.uv); corners != 0) return corners < 0;
+    return a.candidate.triangle < b.candidate.triangle;
+}
+
 }  // namespace
 
 UvOverlapSearch find_uv_overlaps(const Model& model, uint32_t set, std::vector<UvCandidate> candidates,
@@ -169,29 +249,46 @@ UvOverlapSearch find_uv_overlaps(const Model& model, uint32_t set, std::vector<U
     const std::vector<size_t> start = group_by_first_slab(candidates, grid);
     PairSearch search(keep);
 
-    std::vector<SlabEntry> carried, list;
+    std::vector<Arrival> arrivals;
+    std::vector<Stack> own, carried, list;
     for (uint32_t s = 0; s < grid.count(); ++s) {
-        // The slab's own group in sweep order, merged with the candidates carried over from below.
-        const auto groupBegin = candidates.begin() + static_cast<std::ptrdiff_t>(start[s]);
-        const auto groupEnd = candidates.begin() + static_cast<std::ptrdiff_t>(start[s + 1]);
-        std::sort(groupBegin, groupEnd, [](const UvCandidate& a, const UvCandidate& b) {
-            const uint32_t ka = total_order_key(a.minU), kb = total_order_key(b.minU);
-            return ka != kb ? ka < kb : a.triangle < b.triangle;
-        });
-        list.clear();
-        auto carriedNext = carried.begin();
-        for (auto own = groupBegin; own != groupEnd; ++own) {
-            const SlabEntry entry{own->minU, own->minV, own->maxU, own->maxV, own->triangle,
-                                  model.triangles[own->triangle].uvs.find(set), total_order_key(own->minU), s,
-                                  grid.last(own->maxV)};
-            while (carriedNext != carried.end() && before_in_sweep(*carriedNext, entry)) list.push_back(*carriedNext++);
-            list.push_back(entry);
+        // The slab's own candidates, sorted by minU with identical corners together, written back in that
+        // order so that each stack's members lie side by side in `candidates`.
+        arrivals.clear();
+        for (size_t k = start[s]; k < start[s + 1]; ++k) {
+            const UvCandidate& c = candidates[k];
+            arrivals.push_back({c, model.triangles[c.triangle].uvs.find(set), total_order_key(c.minU)});
         }
-        list.insert(list.end(), carriedNext, carried.end());
-        search.sweep_slab(list, s);
+        std::sort(arrivals.begin(), arrivals.end(), arrival_order);
+        own.clear();
+        for (size_t k = 0; k < arrivals.size(); ++k) {
+            const Arrival& arrival = arrivals[k];
+            candidates[start[s] + k] = arrival.candidate;
+            if (k > 0 && arrival.key == arrivals[k - 1].key && compare_corners(*arrival.uv, *arrivals[k - 1].uv) == 0) {
+                ++own.back().size;
+                continue;
+            }
+            const UvCandidate& c = arrival.candidate;
+            own.push_back({c.minU, c.minV, c.maxU, c.maxV, arrival.key, s, grid.last(c.maxV), arrival.uv,
+                           candidates.data() + start[s] + k, 1});
+        }
+        for (const Stack& stack : own) search.stack_with_itself(stack);
+
+        list.clear();
+        std::merge(carried.begin(), carried.end(), own.begin(), own.end(), std::back_inserter(list),
+                   [](const Stack& a, const Stack& b) { return a.key < b.key; });
+        for (size_t i = 0; i < list.size(); ++i) {
+            const Stack& a = list[i];
+            for (size_t j = i + 1; j < list.size() && list[j].minU < a.maxU; ++j) {
+                const Stack& b = list[j];
+                if (!(b.minV < a.maxV && a.minV < b.maxV)) continue;
+                if (std::max(a.firstSlab, b.firstSlab) != s) continue;
+                search.stack_pair(a, b);
+            }
+        }
         carried.clear();
-        for (const SlabEntry& e : list)
-            if (e.lastSlab > s) carried.push_back(e);
+        for (const Stack& stack : list)
+            if (stack.lastSlab > s) carried.push_back(stack);
     }
     return search.result();
 }

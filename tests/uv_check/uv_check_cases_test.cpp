@@ -152,6 +152,21 @@ TEST(UvCheck, StoresTheFirst256IssuesAndCountsAll) {
     }
 }
 
+TEST(UvCheck, CountsStackedTrianglesInPairs) {
+    // A texture tiled over 1000 quads: every quad maps the unit square with two triangles that meet on the
+    // diagonal. Each triangle overlaps every other copy of its own half: 2 × C(1000, 2) pairs, and triangle 0
+    // (first in sweep order, all minU being 0) takes the first 256 with triangles 2, 4, 6, ...
+    std::vector<LayoutTriangle> layout;
+    for (int q = 0; q < 1000; ++q) {
+        layout.push_back(tri({0, 0}, {1, 0}, {1, 1}));
+        layout.push_back(tri({0, 0}, {1, 1}, {0, 1}));
+    }
+    const Model model = layout_model(layout);
+    std::vector<ExpectedIssue> first;
+    for (uint64_t other = 2; other <= 512; other += 2) first.push_back({kUvIssueOverlap, 0, other});
+    expect_report(model, check_material_uvs(model, 0, 0, {0}), 0, 0, first, 999000, 0, 0);
+}
+
 TEST(UvCheck, RecordUvIssueCountsBeyondTheStore) {
     const Model model = layout_model({missing(), missing()});
     UvReport report;

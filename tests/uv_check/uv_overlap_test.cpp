@@ -94,22 +94,26 @@ UvReport plain_check(const Model& model, uint64_t material, uint32_t set, const 
     return report;
 }
 
-enum class Style { Scattered, Grid, VerticalStrip, HorizontalStrip, Slivers, Mixed };
+enum class Style { Scattered, Grid, VerticalStrip, HorizontalStrip, Slivers, Mixed, Stacked };
 
 float clamp01(float x) { return std::min(1.0f, std::max(0.0f, x)); }
 
 // A random layout inside the unit square: triangles of the given style, with a few missing, degenerate,
-// stacked and signed-zero ones mixed in.
+// copied and signed-zero ones mixed in. Stacked layouts repeat a pool of a dozen coarse triangles (many
+// sharing minU), some copies with +0.0 turned into -0.0.
 std::vector<LayoutTriangle> random_layout(Style style, size_t count, std::mt19937& rng) {
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     std::uniform_int_distribution<int> percent(0, 99);
     std::vector<LayoutTriangle> layout;
-    const float size = style == Style::Mixed ? 0.3f : 2.0f / std::sqrt(static_cast<float>(count));
+    const float size = style == Style::Mixed     ? 0.3f
+                       : style == Style::Stacked ? 0.8f
+                                                 : 2.0f / std::sqrt(static_cast<float>(count));
+    const float steps = style == Style::Grid ? 64.0f : 4.0f;
     auto corner = [&](float cu, float cv, float su, float sv) {
         Vec2 p{clamp01(cu + (unit(rng) - 0.5f) * su), clamp01(cv + (unit(rng) - 0.5f) * sv)};
-        if (style == Style::Grid) {
-            p[0] = std::round(p[0] * 64.0f) / 64.0f;
-            p[1] = std::round(p[1] * 64.0f) / 64.0f;
+        if (style == Style::Grid || style == Style::Stacked) {
+            p[0] = std::round(p[0] * steps) / steps;
+            p[1] = std::round(p[1] * steps) / steps;
         }
         return p;
     };
@@ -117,6 +121,16 @@ std::vector<LayoutTriangle> random_layout(Style style, size_t count, std::mt1993
         const int roll = percent(rng);
         if (roll < 3) {
             layout.push_back({});
+            continue;
+        }
+        constexpr size_t kPool = 12;
+        if (style == Style::Stacked && layout.size() >= kPool && roll >= 15) {
+            LayoutTriangle copy = layout[std::uniform_int_distribution<size_t>(0, kPool - 1)(rng)];
+            if (roll < 25 && copy.uv) {
+                for (Vec2& p : *copy.uv)
+                    if (p[0] == 0.0f) p[0] = -0.0f;
+            }
+            layout.push_back(copy);
             continue;
         }
         if (roll < 6 && !layout.empty()) {
@@ -140,8 +154,8 @@ std::vector<LayoutTriangle> random_layout(Style style, size_t count, std::mt1993
 }
 
 TEST(UvOverlapSearch, MatchesThePlainSweepOnRandomLayouts) {
-    const Style styles[] = {Style::Scattered, Style::Grid,    Style::VerticalStrip,
-                            Style::HorizontalStrip, Style::Slivers, Style::Mixed};
+    const Style styles[] = {Style::Scattered,       Style::Grid,    Style::VerticalStrip, Style::HorizontalStrip,
+                            Style::Slivers,         Style::Mixed,   Style::Stacked};
     const size_t counts[] = {2, 40, 300, 3000};
     std::mt19937 rng(2024);
     for (Style style : styles) {
