@@ -37,7 +37,8 @@ struct UvOverlapSearch {
 // Sweep order: minU ascending under the IEEE total order, equal minU in model order. The pairs of the
 // sweep: for each candidate i in sweep order, each later j while minU(j) < maxU(i), whose v range overlaps
 // i's and whose overlap area (of i clipped by j, corners of UV set `set`) is above the threshold; by i,
-// then by j. `candidates` come in model order.
+// then by j. `candidates` come in model order. The count and the leading pairs are exactly those of that
+// plain sweep; the work is not quadratic for many overlapping u ranges or many identical triangles.
 UvOverlapSearch find_uv_overlaps(const Model& model, uint32_t set, std::vector<UvCandidate> candidates,
                                  size_t keep);
 
