@@ -14,6 +14,24 @@ using veko::Triangle;
 using veko::UvTriple;
 using veko::Vec2;
 
+// Appends one quad as two triangles a b c and a c d, faces numbered in order.
+void add_quad(Model& model, Vec2 a, Vec2 b, Vec2 c, Vec2 d) {
+    for (const UvTriple& uv : {UvTriple{a, b, c}, UvTriple{a, c, d}}) {
+        Triangle t;
+        t.uvs.set(0, uv);
+        t.sourceFace = model.triangles.size();
+        model.triangles.push_back(std::move(t));
+    }
+}
+
+Model one_material_model(size_t triangles) {
+    Model model;
+    model.objects = {{0, "object"}};
+    model.materials = {{0, "material"}};
+    model.triangles.reserve(triangles);
+    return model;
+}
+
 // columns × rows cells over [u0, u0 + width] × [v0, v0 + height], two triangles per cell, each point then
 // rotated by `angle` about the square's centre (and shrunk so that the rotated grid stays inside [0, 1]²).
 Model grid_model(int columns, int rows, float u0, float v0, float width, float height, double angle) {
@@ -26,41 +44,18 @@ Model grid_model(int columns, int rows, float u0, float v0, float width, float h
         const double du = (u - 0.5) * shrink, dv = (v - 0.5) * shrink;
         return {static_cast<float>(0.5 + c * du - s * dv), static_cast<float>(0.5 + s * du + c * dv)};
     };
-    Model model;
-    model.objects = {{0, "grid"}};
-    model.materials = {{0, "m"}};
-    model.triangles.reserve(static_cast<size_t>(columns) * rows * 2);
-    uint64_t face = 0;
+    Model model = one_material_model(static_cast<size_t>(columns) * rows * 2);
     for (int j = 0; j < rows; ++j) {
-        for (int i = 0; i < columns; ++i) {
-            const Vec2 a = point(i, j), b = point(i + 1, j), cc = point(i + 1, j + 1), d = point(i, j + 1);
-            for (const UvTriple& uv : {UvTriple{a, b, cc}, UvTriple{a, cc, d}}) {
-                Triangle t;
-                t.uvs.set(0, uv);
-                t.sourceFace = face++;
-                model.triangles.push_back(std::move(t));
-            }
-        }
+        for (int i = 0; i < columns; ++i)
+            add_quad(model, point(i, j), point(i + 1, j), point(i + 1, j + 1), point(i, j + 1));
     }
     return model;
 }
 
 // Every quad maps the whole unit square: 2 × C(quads, 2) overlapping pairs.
 Model tiled_texture_model(int quads) {
-    Model model;
-    model.objects = {{0, "tiles"}};
-    model.materials = {{0, "m"}};
-    model.triangles.reserve(static_cast<size_t>(quads) * 2);
-    const Vec2 a{0, 0}, b{1, 0}, c{1, 1}, d{0, 1};
-    uint64_t face = 0;
-    for (int q = 0; q < quads; ++q) {
-        for (const UvTriple& uv : {UvTriple{a, b, c}, UvTriple{a, c, d}}) {
-            Triangle t;
-            t.uvs.set(0, uv);
-            t.sourceFace = face++;
-            model.triangles.push_back(std::move(t));
-        }
-    }
+    Model model = one_material_model(static_cast<size_t>(quads) * 2);
+    for (int q = 0; q < quads; ++q) add_quad(model, {0, 0}, {1, 0}, {1, 1}, {0, 1});
     return model;
 }
 
