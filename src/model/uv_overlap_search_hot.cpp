@@ -154,26 +154,13 @@ public:
         // Equal minU: the member with the lower triangle index comes first.
         const uint64_t aFirst = pairs_with_first_from(a, b);
         const uint64_t bFirst = static_cast<uint64_t>(a.size) * b.size - aFirst;
-        const bool aFirstOverlaps = aFirst > 0 && overlaps(*a.uv, *b.uv);
-        const bool bFirstOverlaps = bFirst > 0 && overlaps(*b.uv, *a.uv);
-        if (aFirstOverlaps) count_ += aFirst;
-        if (bFirstOverlaps) count_ += bFirst;
-        if (!aFirstOverlaps && !bFirstOverlaps) return;
-        // Walk both member lists in triangle order; each member is followed by the other stack's members
-        // with higher triangle indices.
-        size_t kept = 0, i = 0, j = 0;
-        while ((i < a.size || j < b.size) && kept < keep_) {
-            const bool fromA = j == b.size || (i < a.size && a.members[i].triangle < b.members[j].triangle);
-            const Stack& own = fromA ? a : b;
-            const Stack& other = fromA ? b : a;
-            const size_t k = fromA ? i++ : j++;
-            if (!(fromA ? aFirstOverlaps : bFirstOverlaps)) continue;
-            const uint64_t triangle = own.members[k].triangle;
-            const UvCandidate* later = std::upper_bound(
-                other.members, other.members + other.size, triangle,
-                [](uint64_t t, const UvCandidate& c) { return t < c.triangle; });
-            for (; later != other.members + other.size && kept < keep_; ++later, ++kept)
-                offer(own.key, triangle, other.key, later->triangle);
+        if (aFirst > 0 && overlaps(*a.uv, *b.uv)) {
+            count_ += aFirst;
+            offer_later_members(a, b);
+        }
+        if (bFirst > 0 && overlaps(*b.uv, *a.uv)) {
+            count_ += bFirst;
+            offer_later_members(b, a);
         }
     }
 
@@ -191,15 +178,34 @@ private:
         return uv_overlap_area(first, second) > kUvOverlapAreaThreshold;
     }
 
-    // Number of (a member, b member) pairs in which the a member has the lower triangle index.
+    // Members of `stack` with a triangle index above `triangle`.
+    static const UvCandidate* members_after(const Stack& stack, uint64_t triangle) {
+        return std::upper_bound(stack.members, stack.members + stack.size, triangle,
+                                [](uint64_t t, const UvCandidate& c) { return t < c.triangle; });
+    }
+
+    // Number of (a member, b member) pairs in which the a member has the lower triangle index; a binary
+    // search per member of the smaller stack.
     static uint64_t pairs_with_first_from(const Stack& a, const Stack& b) {
-        uint64_t pairs = 0;
-        size_t j = 0;
-        for (size_t i = 0; i < a.size; ++i) {
-            while (j < b.size && b.members[j].triangle < a.members[i].triangle) ++j;
-            pairs += b.size - j;
+        const bool fromA = a.size <= b.size;
+        const Stack& few = fromA ? a : b;
+        const Stack& many = fromA ? b : a;
+        uint64_t pairs = 0;  // pairs with the member of `few` first
+        for (size_t i = 0; i < few.size; ++i)
+            pairs += static_cast<uint64_t>(many.members + many.size - members_after(many, few.members[i].triangle));
+        return fromA ? pairs : static_cast<uint64_t>(a.size) * b.size - pairs;
+    }
+
+    // The first pairs (a member, later b member) in sweep order, up to the number kept. A member of a with
+    // no later b member is followed only by such members.
+    void offer_later_members(const Stack& a, const Stack& b) {
+        size_t kept = 0;
+        for (size_t i = 0; i < a.size && kept < keep_; ++i) {
+            const UvCandidate* later = members_after(b, a.members[i].triangle);
+            if (later == b.members + b.size) break;
+            for (; later != b.members + b.size && kept < keep_; ++later, ++kept)
+                offer(a.key, a.members[i].triangle, b.key, later->triangle);
         }
-        return pairs;
     }
 
     void offer(uint32_t firstKey, uint64_t first, uint32_t secondKey, uint64_t second) {
