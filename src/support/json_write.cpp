@@ -1,6 +1,5 @@
 #include "support/json_write.hpp"
 
-#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -34,7 +33,9 @@ public:
 
     // Room for at least `n` more bytes; returns where they go.
     char* room(size_t n) {
-        if (used_ + n > out_.size()) out_.resize(std::max(out_.size() * 2, used_ + n + 256));
+        // A little slack at a time: the string's own reallocation is geometric already, and a short
+        // append into a long string must not zero-fill a copy of its length.
+        if (used_ + n > out_.size()) out_.resize(used_ + n + 256);
         return out_.data() + used_;
     }
     void advance(size_t n) { used_ += n; }

@@ -86,16 +86,20 @@ void append_f64_json(std::string& out, double value) {
     out.append(text, write_f64_json(text, value));
 }
 
-void append_f32_json(std::string& out, float value) {
+size_t write_f32_json(char* out, float value) {
     if (!std::isfinite(value)) {
-        out += "null";
-        return;
+        std::memcpy(out, "null", 4);
+        return 4;
     }
-    char buffer[64];
+    char buffer[32];
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     (void)ec;
-    char text[kMaxF64JsonLength];
-    out.append(text, layout_scientific(text, buffer, end, -6, 12));
+    return layout_scientific(out, buffer, end, -6, 12);
+}
+
+void append_f32_json(std::string& out, float value) {
+    char text[kMaxF32JsonLength];
+    out.append(text, write_f32_json(text, value));
 }
 
 void append_u64(std::string& out, uint64_t value) {

@@ -1,6 +1,7 @@
 #pragma once
 // Decimal text of numbers in the worker's JSON forms.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -18,6 +19,9 @@ size_t write_f64_json(char* out, double value);
 // A 32-bit float as a record file (model.json) writes it: the shortest digits of the float itself, positional
 // for decimal exponents -6..12, otherwise d[.ddd]e±N. Non-finite values give "null".
 void append_f32_json(std::string& out, float value);
+// The same into `out`, which has room for kMaxF32JsonLength bytes; returns the length written.
+inline constexpr size_t kMaxF32JsonLength = 24;  // 9 digits, 5 leading zeros, "0.", sign: 17 at most
+size_t write_f32_json(char* out, float value);
 
 void append_u64(std::string& out, uint64_t value);
 void append_i64(std::string& out, int64_t value);
