@@ -8,13 +8,14 @@
 namespace veko {
 namespace {
 
-// nearest(clamp(v, 0, 1) × scale), halves away from zero, NaN to 0. The product is below 2^16 and has
-// 24 significant bits, so adding 0.5 in double precision is exact and truncation rounds correctly.
+// nearest(clamp(v, 0, 1) × scale), halves away from zero, NaN to 0; without branches. x − ⌊x⌋ is exact for
+// a float x ≥ 0 (⌊x⌋ is either 0 or at least half of x), so comparing it with 0.5 rounds correctly.
 inline uint32_t quantize(float v, float scale) {
-    if (!(v > 0.0f)) return 0;
-    if (v > 1.0f) v = 1.0f;
+    v = v > 0.0f ? v : 0.0f;  // NaN and negatives
+    v = v < 1.0f ? v : 1.0f;
     const float x = v * scale;
-    return static_cast<uint32_t>(static_cast<double>(x) + 0.5);
+    const auto whole = static_cast<uint32_t>(x);
+    return whole + (x - static_cast<float>(whole) >= 0.5f ? 1u : 0u);
 }
 
 inline Vec3 direction_colour(const Vec3& n) {
