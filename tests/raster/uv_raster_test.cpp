@@ -243,6 +243,21 @@ TEST(UvRaster, WireframeOnTheRightAndBottomBorders) {
     EXPECT_EQ(pixel(0, 0), (std::array<uint8_t, 4>{0, 0, 0, 0}));
 }
 
+TEST(UvRaster, WireframeEdgesClippedToTheImage) {
+    // Tiles 0 and 1 in u: the copy in tile 0 runs off the right border, the copy in tile 1 off the left one.
+    RasterRun run(8, /*uv=*/true);
+    auto raster = run.run(model_of({uv_triangle({Vec2{0.5f, 0.75f}, Vec2{1.5f, 0.75f}, Vec2{0.5f, 0.25f}})}));
+    ASSERT_TRUE(raster.ok());
+    const std::vector<uint8_t>& wire = *raster->wireframe;
+    auto drawn = [&](uint32_t row, uint32_t column) { return wire[(row * 8 + column) * 4 + 3] == 255; };
+    for (uint32_t column = 0; column < 8; ++column) EXPECT_TRUE(drawn(2, column)) << column;  // both halves of the top edge
+    for (uint32_t row = 2; row <= 6; ++row) EXPECT_TRUE(drawn(row, 4)) << row;  // tile 0's left edge
+    // Tile 1's left edge lies at x = −4, wholly outside: dropped, not clamped onto column 0.
+    EXPECT_FALSE(drawn(5, 0));
+    EXPECT_FALSE(drawn(6, 0));
+    EXPECT_FALSE(drawn(7, 4));
+}
+
 TEST(UvRaster, SelectionSkipsOtherTrianglesSilently) {
     const UvTriple uv{Vec2{0.1f, 0.1f}, Vec2{0.9f, 0.1f}, Vec2{0.1f, 0.9f}};
     Triangle other_material = uv_triangle(uv, 0, 1);
