@@ -1,6 +1,7 @@
 #include "bake/map_files.hpp"
 
-#include <cstring>
+#include <optional>
+#include <variant>
 
 #include "bake/fresh_buffer.hpp"
 #include "bake/gray_plane.hpp"
