@@ -349,7 +349,9 @@ TEST(JobOptions, ReadsFilesAndClosesThem) {
         ASSERT_GE(fd, 0);
         Result<Options> options = read_job_options(FileDescriptor(fd));
         EXPECT_EQ(options.ok() ? "" : options.error(), c.message);
-        if (options.ok()) EXPECT_EQ(*options, expected_job());
+        if (options.ok()) {
+            EXPECT_EQ(*options, expected_job());
+        }
         errno = 0;
         EXPECT_EQ(::fcntl(fd, F_GETFD), -1) << "the job file was left open";
         EXPECT_EQ(errno, EBADF);
