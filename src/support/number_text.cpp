@@ -91,8 +91,17 @@ size_t write_f32_json(char* out, float value) {
         std::memcpy(out, "null", 4);
         return 4;
     }
-    char buffer[32];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    char buffer[40];
+    // Readers take a number to 64 bits first and then round to 32. The shortest digits of the float survive
+    // that double rounding for every finite float but one magnitude (bits 0x15ae43fd, 7.038531e-26, which
+    // comes back one unit higher); that one is written with the digits of its exact 64-bit value instead.
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const bool double_rounding_trap = (bits & 0x7fffffffu) == 0x15ae43fdu;
+    auto [end, ec] = double_rounding_trap
+                         ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
+                                         std::chars_format::scientific)
+                         : std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     (void)ec;
     return layout_scientific(out, buffer, end, -6, 12);
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "support/json_write.hpp"
@@ -57,6 +59,17 @@ TEST(JsonNumbers, Float32RecordForms) {
         {std::numeric_limits<float>::infinity(), "null"},
     };
     for (const auto& c : cases) EXPECT_EQ(f32_json_text(c.value), c.text) << c.text;
+}
+
+// A record float must come back unchanged through a reader that rounds to 64 bits first, then to 32.
+TEST(JsonNumbers, Float32SurvivesDoubleRounding) {
+    for (uint32_t bits : {0x15ae43fdu, 0x95ae43fdu, 0x15ae43fcu, 0x15ae43feu, 0x3dcccccdu}) {
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        const std::string text = f32_json_text(value);
+        const auto back = static_cast<float>(std::strtod(text.c_str(), nullptr));
+        EXPECT_EQ(std::memcmp(&back, &value, sizeof value), 0) << std::hex << bits << " written " << text;
+    }
 }
 
 TEST(JsonNumbers, Integers) {
