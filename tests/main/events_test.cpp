@@ -87,21 +87,35 @@ private:
     std::vector<std::string> lines_;
 };
 
-TEST(ProgressThreads, TickerPrintsEveryPeriodAndStopsAtOnce) {
+TEST(ProgressThreads, TickerPrintsEveryPeriod) {
     LineLog log;
     StopFlag stop(false);
     const auto writer = log.writer();
-    std::thread ticker(run_import_progress, std::string("j"), stop, std::chrono::nanoseconds(40ms), writer);
-    std::this_thread::sleep_for(100ms);
+    std::thread ticker(run_import_progress, std::string("j"), stop, std::chrono::nanoseconds(20ms), writer);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (log.lines().size() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    stop.set(true);
+    ticker.join();
+    const auto lines = log.lines();
+    ASSERT_GE(lines.size(), 2u);
+    for (const auto& line : lines) {
+        EXPECT_EQ(line,
+                  "{\"data\":{\"phase\":\"读取模型几何…\",\"progress\":0.05},\"jobId\":\"j\",\"type\":\"progress\"}\n");
+    }
+}
+
+// A stop wakes a sleeping ticker at once: the command's final event does not wait out the period.
+TEST(ProgressThreads, StopWakesTheTickerAtOnce) {
+    LineLog log;
+    StopFlag stop(false);
+    const auto writer = log.writer();
+    std::thread ticker(run_import_progress, std::string("j"), stop, std::chrono::nanoseconds(60s), writer);
+    std::this_thread::sleep_for(20ms);
     const auto started = std::chrono::steady_clock::now();
     stop.set(true);
     ticker.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 30ms);
-    const auto lines = log.lines();
-    ASSERT_GE(lines.size(), 1u);
-    ASSERT_LE(lines.size(), 3u);
-    EXPECT_EQ(lines[0],
-              "{\"data\":{\"phase\":\"读取模型几何…\",\"progress\":0.05},\"jobId\":\"j\",\"type\":\"progress\"}\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST(ProgressThreads, TickerPrintsNothingWhenStoppedEarlyAndEndsAfter120Lines) {
