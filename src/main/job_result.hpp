@@ -5,6 +5,8 @@
 #include <map>
 #include <optional>
 #include <string>
+
+#include "support/uint128.hpp"
 #include <vector>
 
 namespace veko {
@@ -44,7 +46,7 @@ struct JobResult {
     std::vector<std::string> warnings;
     std::vector<uint64_t> failedMaterials;
     bool cancelled = false;
-    unsigned __int128 elapsedMs = 0;
+    uint128 elapsedMs = 0;
     std::vector<Artifact> artifacts;
     std::map<uint64_t, uint32_t> selectedChannels;
     std::vector<UvCoverage> uvCoverage;

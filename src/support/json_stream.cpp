@@ -24,7 +24,7 @@ void StreamWriter::u64(uint64_t value) {
     done_value();
 }
 
-void StreamWriter::u128(unsigned __int128 value) {
+void StreamWriter::u128(uint128 value) {
     separate();
     append_u128(buffer_, value);
     done_value();

@@ -11,6 +11,7 @@
 #include "support/byte_sink.hpp"
 #include "support/json_value.hpp"
 #include "support/result.hpp"
+#include "support/uint128.hpp"
 
 namespace veko::json {
 
@@ -29,7 +30,7 @@ public:
 
     void string(std::string_view text);
     void u64(uint64_t value);
-    void u128(unsigned __int128 value);
+    void u128(uint128 value);
     void f32(float value);
     void boolean(bool value);
     void null();

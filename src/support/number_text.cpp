@@ -7,14 +7,17 @@
 namespace veko {
 namespace {
 
-// Lays out the digits of a scientific to_chars result ("d.ddde±NN") in the worker's JSON form.
+// Lays out a scientific to_chars result ("[-]d[.ddd]e±NN", shortest digits) in the worker's JSON form,
+// building the text on the stack and appending it once.
 void layout_scientific(std::string& out, const char* first, const char* last, int min_exp, int max_exp) {
+    char text[64];
+    char* t = text;
     const char* p = first;
     if (*p == '-') {
-        out += '-';
+        *t++ = '-';
         ++p;
     }
-    char digits[32];
+    char digits[24];
     int n = 0;
     for (; p != last && *p != 'e'; ++p) {
         if (*p != '.') digits[n++] = *p;
@@ -22,7 +25,7 @@ void layout_scientific(std::string& out, const char* first, const char* last, in
     int exp = 0;
     if (p != last) {
         ++p;  // 'e'
-        bool negative = *p == '-';
+        const bool negative = *p == '-';
         ++p;
         for (; p != last; ++p) exp = exp * 10 + (*p - '0');
         if (negative) exp = -exp;
@@ -30,36 +33,40 @@ void layout_scientific(std::string& out, const char* first, const char* last, in
     while (n > 1 && digits[n - 1] == '0') --n;
 
     if (n == 1 && digits[0] == '0') {
-        out += "0.0";
-        return;
-    }
-    if (exp >= min_exp && exp <= max_exp) {
+        std::memcpy(t, "0.0", 3);
+        t += 3;
+    } else if (exp >= min_exp && exp <= max_exp) {
         if (exp < 0) {
-            out += "0.";
-            out.append(static_cast<size_t>(-exp - 1), '0');
-            out.append(digits, static_cast<size_t>(n));
+            *t++ = '0';
+            *t++ = '.';
+            for (int k = 0; k < -exp - 1; ++k) *t++ = '0';
+            std::memcpy(t, digits, static_cast<size_t>(n));
+            t += n;
         } else if (exp <= n - 2) {
-            out.append(digits, static_cast<size_t>(exp + 1));
-            out += '.';
-            out.append(digits + exp + 1, static_cast<size_t>(n - exp - 1));
+            std::memcpy(t, digits, static_cast<size_t>(exp + 1));
+            t += exp + 1;
+            *t++ = '.';
+            std::memcpy(t, digits + exp + 1, static_cast<size_t>(n - exp - 1));
+            t += n - exp - 1;
         } else {
-            out.append(digits, static_cast<size_t>(n));
-            out.append(static_cast<size_t>(exp - n + 1), '0');
-            out += ".0";
+            std::memcpy(t, digits, static_cast<size_t>(n));
+            t += n;
+            for (int k = 0; k < exp - n + 1; ++k) *t++ = '0';
+            *t++ = '.';
+            *t++ = '0';
         }
-        return;
+    } else {
+        *t++ = digits[0];
+        if (n > 1) {
+            *t++ = '.';
+            std::memcpy(t, digits + 1, static_cast<size_t>(n - 1));
+            t += n - 1;
+        }
+        *t++ = 'e';
+        *t++ = exp < 0 ? '-' : '+';
+        t = std::to_chars(t, text + sizeof text, exp < 0 ? -exp : exp).ptr;
     }
-    out += digits[0];
-    if (n > 1) {
-        out += '.';
-        out.append(digits + 1, static_cast<size_t>(n - 1));
-    }
-    out += 'e';
-    out += exp < 0 ? '-' : '+';
-    char exp_text[8];
-    auto [end, ec] = std::to_chars(exp_text, exp_text + sizeof exp_text, exp < 0 ? -exp : exp);
-    (void)ec;
-    out.append(exp_text, end);
+    out.append(text, static_cast<size_t>(t - text));
 }
 
 }  // namespace
@@ -100,7 +107,7 @@ void append_i64(std::string& out, int64_t value) {
     out.append(buffer, end);
 }
 
-void append_u128(std::string& out, unsigned __int128 value) {
+void append_u128(std::string& out, uint128 value) {
     char buffer[48];
     char* p = buffer + sizeof buffer;
     do {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "support/uint128.hpp"
+
 namespace veko {
 
 // A 64-bit float as an event or in-memory JSON value writes it: shortest round-trip digits, positional for
@@ -17,7 +19,7 @@ void append_f32_json(std::string& out, float value);
 void append_u64(std::string& out, uint64_t value);
 void append_i64(std::string& out, int64_t value);
 // All digits of an unsigned 128-bit integer.
-void append_u128(std::string& out, unsigned __int128 value);
+void append_u128(std::string& out, uint128 value);
 
 std::string f64_json_text(double value);
 std::string f32_json_text(float value);

@@ -27,6 +27,31 @@ TEST(Dispatch, UnknownCommandWordsGiveTheErrorEvent) {
     }
 }
 
+// Which mode a command line reaches, told by the mode's own output. Modes not in this build end as an
+// internal failure whose diagnostic names them.
+TEST(Dispatch, GrammarChoosesTheMode) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* mode_text;  // found in standard error
+    };
+    const Case cases[] = {
+        {{}, "device list"},
+        {{"bake"}, "device list"},
+        {{"--gpu-smoke"}, "smoke test"},
+        {{"import", "model.obj", "j", "out", "--gpu-smoke"}, "smoke test"},
+        {{"Bake", "--gpu-smoke", "x"}, "smoke test"},
+        {{"bake", "\xff", "j", "--gpu-smoke"}, "smoke test"},
+    };
+    for (const auto& c : cases) {
+        const auto run = run_worker(c.args);
+        if (run.exit_code == 101) {
+            EXPECT_NE(run.err.find(c.mode_text), std::string::npos) << run.err;
+        } else {
+            EXPECT_EQ(run.err.find("internal failure"), std::string::npos) << run.err;
+        }
+    }
+}
+
 TEST(Dispatch, InvalidUtf8ArgumentIsAnInternalFailure) {
     const auto run = run_worker({"bake", "job\xff.json", "j"});
     EXPECT_EQ(run.exit_code, 101);

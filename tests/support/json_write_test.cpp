@@ -64,7 +64,7 @@ TEST(JsonNumbers, Integers) {
     append_u64(out, std::numeric_limits<uint64_t>::max());
     EXPECT_EQ(out, "18446744073709551615");
     out.clear();
-    append_u128(out, static_cast<unsigned __int128>(std::numeric_limits<uint64_t>::max()) * 10 + 7);
+    append_u128(out, static_cast<veko::uint128>(std::numeric_limits<uint64_t>::max()) * 10 + 7);
     EXPECT_EQ(out, "184467440737095516157");
     EXPECT_EQ(json::to_compact(json::Value(std::numeric_limits<uint64_t>::max())), "18446744073709551615");
     EXPECT_EQ(json::to_compact(json::Value(-42)), "-42");
