@@ -1,0 +1,66 @@
+#pragma once
+// The UV rasteriser: one material's triangles, through one UV set, turned into per-texel surface samples,
+// coverage flags, shared-pixel statistics and (when the uv map is selected) the UV wireframe image.
+//
+// UV addressing repeats: a triangle is drawn once per unit UV tile its UV box touches, shifted into the
+// 0–1 texture. Pixel index = row × resolution + column, row 0 at the top (v = 1).
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "bake/surface.hpp"
+#include "bake/triangle_components.hpp"
+#include "main/events.hpp"
+#include "main/job_result.hpp"
+#include "main/options.hpp"
+#include "model/model.hpp"
+#include "support/result.hpp"
+
+namespace veko {
+
+// One bit per pixel in 64-bit words, bit p at word p / 64, bit p % 64 (least significant first).
+using PixelBits = std::vector<uint64_t>;
+
+// One material's raster; lives for that material's bake.
+struct MaterialRaster {
+    std::vector<Surface> surfaces;  // one per covered pixel, in the order the pixels were first covered
+    std::vector<uint8_t> covered;   // one byte per pixel: 1 when a surface exists for it
+    std::optional<PixelBits> shared;  // created when a pixel is first hit by a second face or tile
+    uint64_t sharedPixels = 0;        // set bits of `shared`
+    uint64_t sharedSamples = 0;       // hits on already covered pixels, each one counted
+    bool sharedSamplesTruncated = false;  // every pixel shared: the counters stopped
+    std::optional<std::vector<uint64_t>> pixelComponent;  // per surface, when components were given
+    std::optional<std::vector<uint8_t>> wireframe;  // RGBA8, resolution² × 4 bytes, when `uv` is selected
+};
+
+// Where the rasteriser's progress events go and how they are labelled.
+struct RasterProgress {
+    std::string jobId;
+    std::string label;  // "材质 {} · {}"
+    uint64_t materialIndex = 0;
+    uint64_t materialTotal = 0;
+    uint64_t mapTotal = 0;
+    LineWriter out = stdout_writer();
+};
+
+// Rasterises the triangles of `material` whose object is one of options.objects, through UV set
+// `uv_channel`, at options.resolution; draws the wireframe when options.uv is set. `components`, when not
+// null, holds one entry per model triangle and fills `pixelComponent`. Tests options.cancelPath and emits
+// progress (stage "raster") at its checkpoints. On success appends the material's UvCoverage to `result`.
+// Fails with "任务已取消", "源 UV 坐标过大，无法可靠地重复寻址" or
+// "单个三角形跨越超过 1024 个 UV 平铺单元，无法安全烘焙".
+Result<MaterialRaster> rasterize_material(const Model& model, uint64_t material, uint32_t uv_channel,
+                                          const Options& options, const TriangleComponents* components,
+                                          const RasterProgress& progress, JobResult& result);
+
+// Pixel coordinates of UV corner `uv` in unit tile (tu, tv): x = (u − tu) × resolution,
+// y = (tv − v + 1) × resolution, in 32-bit floats.
+Vec2 uv_to_pixel(const Vec2& uv, int32_t tu, int32_t tv, uint32_t resolution);
+
+// 255 for a covered pixel that no second face or tile covers, 0 for every other pixel.
+std::vector<uint8_t> build_unique_mask(std::span<const uint8_t> covered, const std::optional<PixelBits>& shared);
+
+}  // namespace veko
