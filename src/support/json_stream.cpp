@@ -36,6 +36,22 @@ void StreamWriter::f32(float value) {
     done_value();
 }
 
+void StreamWriter::f32_array(std::span<const float> values) {
+    const size_t old_size = buffer_.size();
+    buffer_.resize(old_size + 2 + values.size() * (kMaxF32JsonChars + 1) + 1);
+    char* const base = buffer_.data();
+    char* p = base + old_size;
+    if (need_comma_) *p++ = ',';
+    *p++ = '[';
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i != 0) *p++ = ',';
+        p = write_f32_json(p, values[i]);
+    }
+    *p++ = ']';
+    buffer_.resize(static_cast<size_t>(p - base));
+    done_value();
+}
+
 void StreamWriter::boolean(bool value) {
     separate();
     buffer_ += value ? "true" : "false";

@@ -5,6 +5,7 @@
 // and is returned by finish().
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,9 @@ public:
     void u64(uint64_t value);
     void u128(uint128 value);
     void f32(float value);
+    // An array of 32-bit floats in one step (points, vectors, UV pairs): the same text as begin_array,
+    // f32 for each value and end_array.
+    void f32_array(std::span<const float> values);
     void boolean(bool value);
     void null();
     // An in-memory value in its compact form (keys in byte order, 64-bit floats).
@@ -39,6 +43,9 @@ public:
 
     // Hands the rest of the buffer to the sink; the first failure of any write, if there was one.
     Status finish();
+    // The first failure of the sink so far (blocks are handed over as the buffer fills), so that a long
+    // record can stop early.
+    const Status& status() const { return status_; }
 
 private:
     void separate() {

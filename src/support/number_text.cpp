@@ -7,17 +7,15 @@
 namespace veko {
 namespace {
 
-// Lays out a scientific to_chars result ("[-]d[.ddd]e±NN", shortest digits) in the worker's JSON form,
-// building the text on the stack and appending it once.
-void layout_scientific(std::string& out, const char* first, const char* last, int min_exp, int max_exp) {
-    char text[64];
-    char* t = text;
+// Lays out the digits of a scientific to_chars result ("d.ddde±NN") in the worker's JSON form at `out`;
+// returns the end of what it wrote.
+char* layout_scientific(char* out, const char* first, const char* last, int min_exp, int max_exp) {
     const char* p = first;
     if (*p == '-') {
-        *t++ = '-';
+        *out++ = '-';
         ++p;
     }
-    char digits[24];
+    char digits[32];
     int n = 0;
     for (; p != last && *p != 'e'; ++p) {
         if (*p != '.') digits[n++] = *p;
@@ -25,7 +23,7 @@ void layout_scientific(std::string& out, const char* first, const char* last, in
     int exp = 0;
     if (p != last) {
         ++p;  // 'e'
-        const bool negative = *p == '-';
+        bool negative = *p == '-';
         ++p;
         for (; p != last; ++p) exp = exp * 10 + (*p - '0');
         if (negative) exp = -exp;
@@ -33,64 +31,73 @@ void layout_scientific(std::string& out, const char* first, const char* last, in
     while (n > 1 && digits[n - 1] == '0') --n;
 
     if (n == 1 && digits[0] == '0') {
-        std::memcpy(t, "0.0", 3);
-        t += 3;
-    } else if (exp >= min_exp && exp <= max_exp) {
-        if (exp < 0) {
-            *t++ = '0';
-            *t++ = '.';
-            for (int k = 0; k < -exp - 1; ++k) *t++ = '0';
-            std::memcpy(t, digits, static_cast<size_t>(n));
-            t += n;
-        } else if (exp <= n - 2) {
-            std::memcpy(t, digits, static_cast<size_t>(exp + 1));
-            t += exp + 1;
-            *t++ = '.';
-            std::memcpy(t, digits + exp + 1, static_cast<size_t>(n - exp - 1));
-            t += n - exp - 1;
-        } else {
-            std::memcpy(t, digits, static_cast<size_t>(n));
-            t += n;
-            for (int k = 0; k < exp - n + 1; ++k) *t++ = '0';
-            *t++ = '.';
-            *t++ = '0';
-        }
-    } else {
-        *t++ = digits[0];
-        if (n > 1) {
-            *t++ = '.';
-            std::memcpy(t, digits + 1, static_cast<size_t>(n - 1));
-            t += n - 1;
-        }
-        *t++ = 'e';
-        *t++ = exp < 0 ? '-' : '+';
-        t = std::to_chars(t, text + sizeof text, exp < 0 ? -exp : exp).ptr;
+        std::memcpy(out, "0.0", 3);
+        return out + 3;
     }
-    out.append(text, static_cast<size_t>(t - text));
+    if (exp >= min_exp && exp <= max_exp) {
+        if (exp < 0) {
+            *out++ = '0';
+            *out++ = '.';
+            for (int i = 0; i < -exp - 1; ++i) *out++ = '0';
+            std::memcpy(out, digits, static_cast<size_t>(n));
+            return out + n;
+        }
+        if (exp <= n - 2) {
+            std::memcpy(out, digits, static_cast<size_t>(exp + 1));
+            out += exp + 1;
+            *out++ = '.';
+            std::memcpy(out, digits + exp + 1, static_cast<size_t>(n - exp - 1));
+            return out + (n - exp - 1);
+        }
+        std::memcpy(out, digits, static_cast<size_t>(n));
+        out += n;
+        for (int i = 0; i < exp - n + 1; ++i) *out++ = '0';
+        *out++ = '.';
+        *out++ = '0';
+        return out;
+    }
+    *out++ = digits[0];
+    if (n > 1) {
+        *out++ = '.';
+        std::memcpy(out, digits + 1, static_cast<size_t>(n - 1));
+        out += n - 1;
+    }
+    *out++ = 'e';
+    *out++ = exp < 0 ? '-' : '+';
+    return std::to_chars(out, out + 8, exp < 0 ? -exp : exp).ptr;
+}
+
+char* write_null(char* out) {
+    std::memcpy(out, "null", 4);
+    return out + 4;
 }
 
 }  // namespace
 
-void append_f64_json(std::string& out, double value) {
-    if (!std::isfinite(value)) {
-        out += "null";
-        return;
-    }
+char* write_f64_json(char* out, double value) {
+    if (!std::isfinite(value)) return write_null(out);
     char buffer[64];
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     (void)ec;
-    layout_scientific(out, buffer, end, -5, 15);
+    return layout_scientific(out, buffer, end, -5, 15);
+}
+
+char* write_f32_json(char* out, float value) {
+    if (!std::isfinite(value)) return write_null(out);
+    char buffer[32];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    (void)ec;
+    return layout_scientific(out, buffer, end, -6, 12);
+}
+
+void append_f64_json(std::string& out, double value) {
+    char buffer[kMaxF64JsonChars];
+    out.append(buffer, write_f64_json(buffer, value));
 }
 
 void append_f32_json(std::string& out, float value) {
-    if (!std::isfinite(value)) {
-        out += "null";
-        return;
-    }
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    (void)ec;
-    layout_scientific(out, buffer, end, -6, 12);
+    char buffer[kMaxF32JsonChars];
+    out.append(buffer, write_f32_json(buffer, value));
 }
 
 void append_u64(std::string& out, uint64_t value) {

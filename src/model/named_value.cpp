@@ -1,0 +1,12 @@
+#include "model/named_value.hpp"
+
+namespace veko {
+
+json::Value serialize_named_value(const Named& named) {
+    json::Object object;
+    object.emplace("id", named.id);
+    object.emplace("name", named.name);
+    return json::Value(std::move(object));
+}
+
+}  // namespace veko
