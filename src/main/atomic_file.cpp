@@ -1,0 +1,149 @@
+#include "main/atomic_file.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string_view>
+#include <thread>
+
+#include "main/buffered_file_sink.hpp"
+#include "main/png_encoder.hpp"
+#include "platform/files.hpp"
+#include "support/os_error.hpp"
+
+namespace veko {
+namespace {
+
+constexpr int kMoveAttempts = 5;
+constexpr int kFirstWaitMs = 50;
+constexpr int kLongestWaitMs = 800;
+constexpr int kTempNameTries = 65536;
+constexpr std::string_view kNameAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+// A path in double quotes, backslashes doubled and double quotes escaped.
+std::string quoted_path(std::string_view path) {
+    std::string out = "\"";
+    for (char c : path) {
+        if (c == '\\' || c == '"') out += '\\';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+std::string joined(const std::string& folder, std::string_view name) {
+    if (folder.empty() || folder.back() == '/') return folder + std::string(name);
+    return folder + "/" + std::string(name);
+}
+
+// The target's folder: the path without its last component ("" for a bare file name), or nothing for an
+// empty path or a root.
+std::optional<std::string> parent_folder(const std::string& target) {
+    const std::filesystem::path path(target);
+    if (!path.has_relative_path()) return std::nullopt;
+    return path.parent_path().string();
+}
+
+// Streams content from `produce` into a temporary sibling of `target`, flushes it to disk and moves it
+// into place. Every failure before the move leaves the target untouched and deletes the temporary file.
+Status write_atomically(const std::string& target, const std::function<Status(ByteSink&)>& produce) {
+    const std::optional<std::string> folder = parent_folder(target);
+    if (!folder) return fail("缺失父目录");
+    Result<TempSibling> temp = create_temp_sibling(*folder);
+    if (!temp) return temp.failure();
+    BufferedFileSink sink(temp->fd());
+    if (Status produced = produce(sink); !produced) return produced;
+    if (Status flushed = sink.flush(); !flushed) return flushed;
+    if (Status synced = platform::flush_to_disk(temp->fd()); !synced) return synced;
+    return persist_with_retry(std::move(*temp), target);
+}
+
+}  // namespace
+
+TempSibling::TempSibling(TempSibling&& other) noexcept : path_(std::move(other.path_)), fd_(other.fd_) {
+    other.fd_ = -1;
+}
+
+TempSibling& TempSibling::operator=(TempSibling&& other) noexcept {
+    if (this != &other) {
+        TempSibling discarded(std::move(*this));
+        path_ = std::move(other.path_);
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+TempSibling::~TempSibling() {
+    if (fd_ < 0) return;
+    platform::remove_file_quietly(path_);
+    platform::close_file(fd_);
+}
+
+void TempSibling::release_after_move() {
+    platform::close_file(fd_);
+    fd_ = -1;
+}
+
+Result<TempSibling> create_temp_sibling(const std::string& folder) {
+    std::string resolved = folder;
+    if (folder.empty() || folder.front() != '/') {
+        Result<std::string> cwd = platform::current_directory();
+        if (!cwd) return cwd.failure();
+        resolved = folder.empty() ? *cwd : joined(*cwd, folder);
+    }
+    std::mt19937_64 random(std::random_device{}());
+    std::uniform_int_distribution<size_t> pick(0, kNameAlphabet.size() - 1);
+    for (int attempt = 0; attempt < kTempNameTries; ++attempt) {
+        std::string name = ".tmp";
+        for (int i = 0; i < 6; ++i) name += kNameAlphabet[pick(random)];
+        std::string path = joined(resolved, name);
+        const platform::NewFile created = platform::create_new_file(path);
+        if (created.error == EEXIST) continue;
+        if (created.fd < 0) return fail(os_error_text(created.error) + " at path " + quoted_path(path));
+        return TempSibling(std::move(path), created.fd);
+    }
+    return fail("too many temporary files exist at path " + quoted_path(resolved));
+}
+
+Status persist_with_retry(TempSibling temp, const std::string& target) {
+    Status attempt;
+    int wait_ms = kFirstWaitMs;
+    for (int i = 0; i < kMoveAttempts; ++i) {
+        attempt = platform::replace_file(temp.path(), target);
+        if (attempt) {
+            temp.release_after_move();
+            std::string folder = std::filesystem::path(target).parent_path().string();
+            return platform::flush_folder(folder.empty() ? "." : folder);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
+        wait_ms = std::min(wait_ms * 2, kLongestWaitMs);
+    }
+    return attempt;  // `temp` deletes the temporary file as it goes
+}
+
+Status write_json_file(const std::string& target, const std::function<Status(json::StreamWriter&)>& write_record) {
+    return write_atomically(target, [&](ByteSink& sink) -> Status {
+        json::StreamWriter writer(sink);
+        Status written = write_record(writer);
+        Status finished = writer.finish();
+        return written ? finished : written;
+    });
+}
+
+Status write_json_file(const std::string& target, const json::Value& value) {
+    return write_json_file(target, [&](json::StreamWriter& writer) -> Status {
+        writer.value(value);
+        return {};
+    });
+}
+
+Status save_png_atomic(const std::string& target, Image image) {
+    const Image owned = std::move(image);  // released on every path when this returns
+    return write_atomically(target, [&](ByteSink& sink) { return encode_png(owned, sink); });
+}
+
+}  // namespace veko

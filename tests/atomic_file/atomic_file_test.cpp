@@ -1,0 +1,215 @@
+#include "main/atomic_file.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "helpers/run_worker.hpp"
+#include "support/json_write.hpp"
+
+namespace veko {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+std::vector<std::string> entries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+json::Value object_with(const std::string& key, uint64_t value) {
+    json::Object object;
+    object[key] = json::Value(value);
+    return json::Value(std::move(object));
+}
+
+Image small_png_image() { return Image{2, 2, PixelLayout::Rgba, 8, std::vector<uint8_t>(16, 200)}; }
+
+// Runs `body` with the current directory set to `folder`.
+template <class Body>
+void in_directory(const std::string& folder, Body body) {
+    const fs::path before = fs::current_path();
+    fs::current_path(folder);
+    body();
+    fs::current_path(before);
+}
+
+TEST(AtomicFile, WritingTwiceReplacesTheFileAndLeavesNoTemporaryFile) {
+    TempDir dir;
+    const std::string target = dir.file("result.json");
+    ASSERT_TRUE(write_json_file(target, object_with("b", 1)).ok());
+    EXPECT_EQ(read_file(target), R"({"b":1})");
+    const Status second = write_json_file(target, [](json::StreamWriter& writer) -> Status {
+        writer.begin_array();
+        writer.string("x");
+        writer.u64(2);
+        writer.end_array();
+        return {};
+    });
+    ASSERT_TRUE(second.ok()) << second.error();
+    EXPECT_EQ(read_file(target), R"(["x",2])");
+    ASSERT_TRUE(save_png_atomic(dir.file("map.png"), small_png_image()).ok());
+    EXPECT_EQ(read_file(dir.file("map.png")).substr(1, 3), "PNG");
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"map.png", "result.json"}));
+}
+
+TEST(AtomicFile, LargeRecordPassesThroughTheBufferWhole) {
+    TempDir dir;
+    json::Array items;
+    for (uint64_t i = 0; i < 20000; ++i) items.push_back(json::Value(i));
+    const json::Value value(std::move(items));
+    ASSERT_TRUE(write_json_file(dir.file("big.json"), value).ok());
+    EXPECT_EQ(read_file(dir.file("big.json")), json::to_compact(value));
+}
+
+TEST(AtomicFile, BareFileNameLandsInTheCurrentDirectory) {
+    TempDir dir;
+    in_directory(dir.path(), [] {
+        EXPECT_TRUE(write_json_file("result.json", object_with("a", 1)).ok());
+        EXPECT_TRUE(save_png_atomic("map.png", small_png_image()).ok());
+    });
+    EXPECT_EQ(read_file(dir.file("result.json")), R"({"a":1})");
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"map.png", "result.json"}));
+}
+
+TEST(AtomicFile, TargetWithoutParentFolderFails) {
+    for (const std::string target : {"", "/"}) {
+        const Status json = write_json_file(target, object_with("a", 1));
+        ASSERT_FALSE(json.ok());
+        EXPECT_EQ(json.error(), "缺失父目录");
+        const Status png = save_png_atomic(target, small_png_image());
+        ASSERT_FALSE(png.ok());
+        EXPECT_EQ(png.error(), "缺失父目录");
+    }
+}
+
+TEST(AtomicFile, FolderThatCannotHoldTheTemporaryFileGivesSystemTextAndPath) {
+    TempDir dir;
+    write_file(dir.file("plain"), "x");
+    const struct {
+        std::string target;          // relative ones are resolved against dir
+        std::string error_prefix;
+        std::string folder_in_text;  // as quoted in the message
+    } cases[] = {
+        {dir.file("missing/result.json"), "No such file or directory (os error 2)", dir.path() + "/missing"},
+        {"missing/result.json", "No such file or directory (os error 2)", dir.path() + "/missing"},
+        {dir.file("a\"b\\c/x.png"), "No such file or directory (os error 2)", dir.path() + "/a\\\"b\\\\c"},
+        {dir.file("plain/result.json"), "Not a directory (os error 20)", dir.path() + "/plain"},
+    };
+    in_directory(dir.path(), [&] {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.target);
+            const std::regex expected(std::regex_replace(c.error_prefix + " at path \"" + c.folder_in_text,
+                                                         std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                                      R"(/\.tmp[A-Za-z0-9]{6}")");
+            for (const Status& status : {write_json_file(c.target, object_with("a", 1)),
+                                         save_png_atomic(c.target, small_png_image())}) {
+                ASSERT_FALSE(status.ok());
+                EXPECT_TRUE(std::regex_match(status.error(), expected)) << status.error();
+            }
+        }
+    });
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"plain"}));
+}
+
+TEST(AtomicFile, ReadOnlyFolderIsRefused) {
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    TempDir dir;
+    fs::create_directory(dir.file("locked"));
+    fs::permissions(dir.file("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+    const Status status = write_json_file(dir.file("locked/result.json"), object_with("a", 1));
+    ASSERT_FALSE(status.ok());
+    EXPECT_THAT(status.error(), ::testing::StartsWith("Permission denied (os error 13) at path \"" + dir.path()));
+    EXPECT_TRUE(fs::is_empty(dir.file("locked")));
+}
+
+TEST(AtomicFile, TargetThatCannotBeReplacedIsRetriedThenLeftAlone) {
+    TempDir dir;
+    const std::string target = dir.file("result.json");
+    fs::create_directory(target);
+    write_file(target + "/inside", "kept");
+    const auto start = std::chrono::steady_clock::now();
+    const Status status = write_json_file(target, object_with("a", 1));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error(), "Is a directory (os error 21)");
+    EXPECT_GE(waited, std::chrono::milliseconds(1550));  // five failed moves, each followed by its wait
+    EXPECT_EQ(read_file(target + "/inside"), "kept");
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"result.json"}));
+}
+
+TEST(AtomicFile, FailedRecordLeavesTheTargetAsItWas) {
+    TempDir dir;
+    const std::string target = dir.file("result.json");
+    write_file(target, "old");
+    const Status status = write_json_file(target, [](json::StreamWriter& writer) -> Status {
+        writer.begin_object();
+        return fail("path contains invalid UTF-8 characters");
+    });
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error(), "path contains invalid UTF-8 characters");
+    EXPECT_EQ(read_file(target), "old");
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"result.json"}));
+}
+
+TEST(AtomicFile, FailedDiskWriteLeavesTheTargetAsItWas) {
+    TempDir dir;
+    const std::string target = dir.file("map.png");
+    write_file(target, "old");
+    // Files may not grow beyond 4 KiB for a moment: the writes fail with the system's EFBIG.
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+    Image noisy{64, 64, PixelLayout::Rgba, 16, std::vector<uint8_t>(64 * 64 * 8)};
+    std::mt19937 random(5);
+    for (uint8_t& byte : noisy.bytes) byte = static_cast<uint8_t>(random());
+    const Status png = save_png_atomic(target, std::move(noisy));
+    json::Array items(3000, json::Value(uint64_t{123456}));
+    const Status json = write_json_file(target, json::Value(std::move(items)));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous_handler);
+
+    for (const Status& status : {png, json}) {
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error(), "File too large (os error 27)");
+    }
+    EXPECT_EQ(read_file(target), "old");
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"map.png"}));
+}
+
+TEST(AtomicFile, TemporarySiblingIsNewAndDeletedUnlessMoved) {
+    TempDir dir;
+    std::string kept_path;
+    {
+        Result<TempSibling> first = create_temp_sibling(dir.path());
+        Result<TempSibling> second = create_temp_sibling(dir.path());
+        ASSERT_TRUE(first.ok() && second.ok());
+        EXPECT_TRUE(std::regex_match(first->path(), std::regex(dir.path() + R"(/\.tmp[A-Za-z0-9]{6})")));
+        EXPECT_NE(first->path(), second->path());
+        EXPECT_EQ(entries(dir.path()).size(), 2u);
+        ASSERT_EQ(write(second->fd(), "data", 4), 4);
+        ASSERT_TRUE(persist_with_retry(std::move(*second), dir.file("preview.bin")).ok());
+    }
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"preview.bin"}));
+    EXPECT_EQ(read_file(dir.file("preview.bin")), "data");
+}
+
+}  // namespace
+}  // namespace veko
