@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "main/job_result_json.hpp"
 #include "support/utf8.hpp"
 
 namespace veko {
@@ -53,27 +54,13 @@ json::Value channel_map_json(const std::map<uint64_t, uint32_t>& channels) {
     return json::Value(std::move(out));
 }
 
-json::Value vec3_json(const Vec3& v) { return json::Value(json::Array{v[0], v[1], v[2]}); }
-
-json::Value coverage_rows(const std::vector<UvCoverage>& coverage) {
-    json::Array rows;
-    for (const auto& c : coverage) {
-        rows.emplace_back(json::Object{{"coveredPixels", c.coveredPixels},
-                                       {"material", c.material},
-                                       {"sharedPixels", c.sharedPixels},
-                                       {"sharedSamples", c.sharedSamples},
-                                       {"sharedSamplesTruncated", c.sharedSamplesTruncated}});
-    }
-    return json::Value(std::move(rows));
-}
-
 json::Value bake_settings(const Model& model, const Options& o, float ao_distance) {
     return json::Object{
         {"aoContrast", o.aoContrast.value_or(1.0f)},
         {"aoDistance", ao_distance},
         {"aoStrength", o.aoStrength.value_or(1.0f)},
         {"bits", uint64_t{o.bits}},
-        {"bounds", json::Array{vec3_json(model.bounds.min), vec3_json(model.bounds.max)}},
+        {"bounds", bounds_to_json(model.bounds)},
         {"curvatureConcaveStrength", o.curvatureConcaveStrength.value_or(1.0f)},
         {"curvatureConvexStrength", o.curvatureConvexStrength.value_or(1.0f)},
         {"denoise", o.denoise},
@@ -171,7 +158,7 @@ json::Value build_bake_manifest(const Model& model, const Options& options, cons
         {"selectedChannels", channel_map_json(options.channels)},
         {"sourceFormat", model.sourceFormat},
         {"textures", std::move(texture_rows)},
-        {"uvCoverage", coverage_rows(result.uvCoverage)},
+        {"uvCoverage", coverage_list_to_json(result.uvCoverage)},
     };
 }
 
