@@ -1,0 +1,37 @@
+#include "support/file_descriptor.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "support/os_error.hpp"
+
+namespace veko {
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = other.release();
+    }
+    return *this;
+}
+
+void FileDescriptor::close() {
+    if (fd_ >= 0) {
+        // The descriptor is gone after close(2) even when it reports EINTR, so it is never retried.
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+Result<FileDescriptor> open_for_reading(const std::string& path) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return fail(last_os_error_text());
+    return FileDescriptor(fd);
+}
+
+}  // namespace veko
