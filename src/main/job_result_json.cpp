@@ -11,19 +11,20 @@
 namespace veko {
 namespace {
 
-constexpr const char* kInvalidPath = "path contains invalid UTF-8 characters";
+// GCC 12 warns falsely that the string alternative of the moved-from value may be uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+Result<json::Value> object_value(json::Object&& object) { return json::Value(std::move(object)); }
+#pragma GCC diagnostic pop
 
-Result<json::Value> path_value(const std::string& path) {
-    if (!is_valid_utf8(path)) return fail(kInvalidPath);
-    return json::Value(path);
-}
+Failure invalid_path() { return fail("path contains invalid UTF-8 characters"); }
 
 // Whether every path of the result can be written, checked before anything is written.
 Status check_paths(const JobResult& result) {
     bool ok = is_valid_utf8(result.directory);
     for (const auto& file : result.files) ok = ok && is_valid_utf8(file.path);
     for (const auto& artifact : result.artifacts) ok = ok && is_valid_utf8(artifact.path);
-    if (!ok) return fail(kInvalidPath);
+    if (!ok) return invalid_path();
     return {};
 }
 
@@ -57,7 +58,7 @@ json::Value point_to_json(const Vec3& point) {
 // ---- File forms ----
 
 Status serialize_material_artifact(json::StreamWriter& writer, const MaterialArtifact& artifact) {
-    if (!is_valid_utf8(artifact.path)) return fail(kInvalidPath);
+    if (!is_valid_utf8(artifact.path)) return invalid_path();
     writer.begin_object();
     writer.key("material");
     writer.u64(artifact.material);
@@ -70,7 +71,7 @@ Status serialize_material_artifact(json::StreamWriter& writer, const MaterialArt
 }
 
 Status serialize_artifact(json::StreamWriter& writer, const Artifact& artifact) {
-    if (!is_valid_utf8(artifact.path)) return fail(kInvalidPath);
+    if (!is_valid_utf8(artifact.path)) return invalid_path();
     writer.begin_object();
     writer.key("kind");
     writer.string(artifact.kind);
@@ -148,22 +149,20 @@ Status write_job_result(json::StreamWriter& writer, const JobResult& result) {
 // ---- Value forms ----
 
 Result<json::Value> serialize_material_artifact(const MaterialArtifact& artifact) {
-    auto path = path_value(artifact.path);
-    if (!path.ok()) return std::move(path).failure();
+    if (!is_valid_utf8(artifact.path)) return invalid_path();
     json::Object object;
     object.emplace("material", artifact.material);
     object.emplace("kind", artifact.kind);
-    object.emplace("path", std::move(path).value());
-    return json::Value(std::move(object));
+    object.emplace("path", artifact.path);
+    return object_value(std::move(object));
 }
 
 Result<json::Value> serialize_artifact(const Artifact& artifact) {
-    auto path = path_value(artifact.path);
-    if (!path.ok()) return std::move(path).failure();
+    if (!is_valid_utf8(artifact.path)) return invalid_path();
     json::Object object;
     object.emplace("kind", artifact.kind);
-    object.emplace("path", std::move(path).value());
-    return json::Value(std::move(object));
+    object.emplace("path", artifact.path);
+    return object_value(std::move(object));
 }
 
 json::Value serialize_uv_coverage(const UvCoverage& coverage) {
@@ -178,8 +177,7 @@ json::Value serialize_uv_coverage(const UvCoverage& coverage) {
 
 Result<json::Value> serialize_job_result(const JobResult& result) {
     if (result.elapsedMs > std::numeric_limits<uint64_t>::max()) return fail("number out of range");
-    auto directory = path_value(result.directory);
-    if (!directory.ok()) return std::move(directory).failure();
+    if (!is_valid_utf8(result.directory)) return invalid_path();
 
     json::Array files;
     files.reserve(result.files.size());
@@ -204,7 +202,7 @@ Result<json::Value> serialize_job_result(const JobResult& result) {
     json::Object object;
     object.emplace("peakDeviceBytes", result.peakDeviceBytes);
     object.emplace("jobId", result.jobId);
-    object.emplace("directory", std::move(directory).value());
+    object.emplace("directory", result.directory);
     object.emplace("files", std::move(files));
     object.emplace("failures", strings_to_json(result.failures));
     object.emplace("warnings", strings_to_json(result.warnings));
@@ -215,7 +213,7 @@ Result<json::Value> serialize_job_result(const JobResult& result) {
     object.emplace("selectedChannels", std::move(channels));
     object.emplace("uvCoverage", coverage_list_to_json(result.uvCoverage));
     object.emplace("deviceUsed", result.deviceUsed ? json::Value(*result.deviceUsed) : json::Value(nullptr));
-    return json::Value(std::move(object));
+    return object_value(std::move(object));
 }
 
 // ---- List converters ----

@@ -1,0 +1,123 @@
+#include "model/model_json_read.hpp"
+
+#include <limits>
+#include <string_view>
+
+namespace veko {
+namespace {
+
+using json::RecordShape;
+using json::required_fields;
+
+constexpr std::string_view kModelKeys[] = {"name",  "objects",         "materials",          "triangles",
+                                           "bounds", "units",          "degenerateFaces",    "degenerateExamples",
+                                           "warnings", "sourceFormat", "generatedChannels"};
+constexpr RecordShape kModelShape{"struct Model", "struct Model with 11 elements", kModelKeys,
+                                  required_fields({0, 1, 2, 3, 4, 5})};
+
+constexpr std::string_view kTriangleKeys[] = {"positions", "normals", "uvs", "object", "material", "sourceFace"};
+constexpr RecordShape kTriangleShape{"struct Triangle", "struct Triangle with 6 elements", kTriangleKeys,
+                                     required_fields({0, 1, 2, 3, 4, 5})};
+
+constexpr std::string_view kNamedKeys[] = {"id", "name"};
+constexpr RecordShape kNamedShape{"struct Named", "struct Named with 2 elements", kNamedKeys,
+                                  required_fields({0, 1})};
+
+constexpr std::string_view kLength3 = "an array of length 3";
+constexpr std::string_view kLength2 = "an array of length 2";
+
+// Three points or vectors of a triangle: [[x, y, z], [x, y, z], [x, y, z]].
+Status read_corners(json::Reader& reader, std::array<Vec3, 3>& out) {
+    return reader.read_array<3>(kLength3, [&](size_t corner) { return reader.read_f32_array(out[corner], kLength3); });
+}
+
+// UV-set number to the corners' (u, v); a set written twice keeps its last corners.
+Status read_uv_sets(json::Reader& reader, UvSets& out) {
+    return reader.read_integer_key_map(std::numeric_limits<uint32_t>::max(), "u32", [&](uint64_t set) {
+        UvTriple corners{};
+        Status status = reader.read_array<3>(
+            kLength3, [&](size_t corner) { return reader.read_f32_array(corners[corner], kLength2); });
+        if (status) out.set(static_cast<uint32_t>(set), corners);
+        return status;
+    });
+}
+
+Status read_bounds(json::Reader& reader, Bounds& out) {
+    return reader.read_array<2>(kLength2, [&](size_t point) {
+        return reader.read_f32_array(point == 0 ? out.min : out.max, kLength3);
+    });
+}
+
+Status read_strings(json::Reader& reader, std::vector<std::string>& out) {
+    return reader.read_sequence([&](json::Reader& r) { return r.read_string(out.emplace_back()); });
+}
+
+// Material id to UV-set number; a key written twice keeps its last value.
+Status read_channel_map(json::Reader& reader, std::map<uint64_t, uint32_t>& out) {
+    return reader.read_integer_key_map(std::numeric_limits<uint64_t>::max(), "usize", [&](uint64_t material) {
+        uint32_t set = 0;
+        Status status = reader.read_u32(set);
+        if (status) out.insert_or_assign(material, set);
+        return status;
+    });
+}
+
+}  // namespace
+
+Status deserialize_named(json::Reader& reader, Named& out) {
+    return reader.read_record(kNamedShape, [&](size_t field) -> Status {
+        if (field == 0) return reader.read_usize(out.id);
+        return reader.read_string(out.name);
+    });
+}
+
+Status deserialize_named_list(json::Reader& reader, std::vector<Named>& out) {
+    return reader.read_sequence([&](json::Reader& r) { return deserialize_named(r, out.emplace_back()); });
+}
+
+Status deserialize_triangle(json::Reader& reader, Triangle& out) {
+    return reader.read_record(kTriangleShape, [&](size_t field) -> Status {
+        switch (field) {
+            case 0: return read_corners(reader, out.positions);
+            case 1: return read_corners(reader, out.normals);
+            case 2: return read_uv_sets(reader, out.uvs);
+            case 3: return reader.read_usize(out.object);
+            case 4: return reader.read_usize(out.material);
+            default: return reader.read_usize(out.sourceFace);
+        }
+    });
+}
+
+Status deserialize_triangle_list(json::Reader& reader, std::vector<Triangle>& out) {
+    return reader.read_sequence([&](json::Reader& r) { return deserialize_triangle(r, out.emplace_back()); });
+}
+
+Status deserialize_model(json::Reader& reader, Model& out) {
+    return reader.read_record(kModelShape, [&](size_t field) -> Status {
+        switch (field) {
+            case 0: return reader.read_string(out.name);
+            case 1: return deserialize_named_list(reader, out.objects);
+            case 2: return deserialize_named_list(reader, out.materials);
+            case 3: return deserialize_triangle_list(reader, out.triangles);
+            case 4: return read_bounds(reader, out.bounds);
+            case 5: return reader.read_string(out.units);
+            case 6: return reader.read_usize(out.degenerateFaces);
+            case 7: return read_strings(reader, out.degenerateExamples);
+            case 8: return read_strings(reader, out.warnings);
+            case 9: return reader.read_string(out.sourceFormat);
+            default: return read_channel_map(reader, out.generatedChannels);
+        }
+    });
+}
+
+Result<Model> read_model_json(FileDescriptor file) {
+    json::Reader reader(ByteSource::from_file(std::move(file)));
+    Model model;
+    Status status = deserialize_model(reader, model);
+    if (status) status = reader.finish();
+    reader.close();
+    if (!status) return std::move(status).failure();
+    return model;
+}
+
+}  // namespace veko
