@@ -1,6 +1,6 @@
 #include "main/deflate_pieces.hpp"
 
-#include <zlib.h>
+#include <algorithm>
 
 namespace veko {
 namespace {
@@ -8,7 +8,11 @@ namespace {
 constexpr int kLevel = 1;
 constexpr int kRawWindowBits = -15;
 constexpr int kMemLevel = 8;
-constexpr int kStrategy = Z_DEFAULT_STRATEGY;
+// Runs of the previous byte only: on filtered map rows about as small as level 1's match search, and about
+// twice as fast.
+constexpr int kStrategy = Z_RLE;
+// avail_in and avail_out are 32 bits wide: very large pieces go in slices.
+constexpr size_t kSlice = size_t{1} << 30;
 
 std::string zlib_failure(const z_stream& stream, int code) {
     if (code == Z_MEM_ERROR) return "out of memory while compressing image data";
@@ -17,44 +21,45 @@ std::string zlib_failure(const z_stream& stream, int code) {
 
 }  // namespace
 
-Result<DeflatedPiece> deflate_piece(const uint8_t* data, size_t size, bool last) {
-    z_stream stream{};
-    int code = deflateInit2(&stream, kLevel, Z_DEFLATED, kRawWindowBits, kMemLevel, kStrategy);
-    if (code != Z_OK) return fail(zlib_failure(stream, code));
+PieceDeflater::PieceDeflater()
+    : init_code_(deflateInit2(&stream_, kLevel, Z_DEFLATED, kRawWindowBits, kMemLevel, kStrategy)) {}
 
-    DeflatedPiece piece;
+PieceDeflater::~PieceDeflater() {
+    if (init_code_ == Z_OK) deflateEnd(&stream_);
+}
+
+Status PieceDeflater::deflate(const uint8_t* data, size_t size, bool last, DeflatedPiece& piece) {
+    if (init_code_ != Z_OK) return fail(zlib_failure(stream_, init_code_));
+    int code = deflateReset(&stream_);
+    if (code != Z_OK) return fail(zlib_failure(stream_, code));
+
     piece.input_size = size;
     piece.adler = static_cast<uint32_t>(adler32_z(1, data, size));
     // Room for the worst case plus the sync-flush marker; grown if ever short.
-    piece.bytes.resize(deflateBound(&stream, static_cast<uLong>(size)) + 64);
-    stream.next_in = const_cast<Bytef*>(data);
+    piece.bytes.resize(deflateBound(&stream_, static_cast<uLong>(size)) + 64);
+    stream_.next_in = const_cast<Bytef*>(data);
     size_t produced = 0;
     size_t left_in = size;
     const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
     for (;;) {
-        // avail_in and avail_out are 32 bits wide: feed very large pieces in slices.
-        const uInt in_slice = static_cast<uInt>(left_in < (1u << 30) ? left_in : (1u << 30));
-        stream.avail_in = in_slice;
+        const uInt in_slice = static_cast<uInt>(std::min(left_in, kSlice));
+        stream_.avail_in = in_slice;
         if (produced == piece.bytes.size()) piece.bytes.resize(piece.bytes.size() * 2);
-        const size_t room = piece.bytes.size() - produced;
-        stream.next_out = reinterpret_cast<Bytef*>(piece.bytes.data() + produced);
-        stream.avail_out = static_cast<uInt>(room < (1u << 30) ? room : (1u << 30));
-        const uInt out_before = stream.avail_out;
+        stream_.next_out = reinterpret_cast<Bytef*>(piece.bytes.data() + produced);
+        stream_.avail_out = static_cast<uInt>(std::min(piece.bytes.size() - produced, kSlice));
+        const uInt out_before = stream_.avail_out;
         const bool final_slice = in_slice == left_in;
-        code = deflate(&stream, final_slice ? flush : Z_NO_FLUSH);
-        produced += out_before - stream.avail_out;
-        left_in -= in_slice - stream.avail_in;
+        code = ::deflate(&stream_, final_slice ? flush : Z_NO_FLUSH);
+        produced += out_before - stream_.avail_out;
+        left_in -= in_slice - stream_.avail_in;
         if (code == Z_STREAM_END) break;
-        if (code != Z_OK && code != Z_BUF_ERROR) {
-            deflateEnd(&stream);
-            return fail(zlib_failure(stream, code));
-        }
-        // A sync flush is complete once all input is taken and output room was left over.
-        if (!last && final_slice && left_in == 0 && stream.avail_out > 0) break;
+        if (code != Z_OK && code != Z_BUF_ERROR) return fail(zlib_failure(stream_, code));
+        // A sync flush is complete once all input is taken and output room is left over.
+        if (!last && final_slice && left_in == 0 && stream_.avail_out > 0) break;
     }
-    deflateEnd(&stream);
     piece.bytes.resize(produced);
-    return piece;
+    piece.crc = static_cast<uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(piece.bytes.data()), produced));
+    return {};
 }
 
 uint32_t combine_adler(uint32_t first, uint32_t second, size_t second_size) {

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <oneapi/tbb/enumerable_thread_specific.h>
 #include <oneapi/tbb/parallel_pipeline.h>
 #include <oneapi/tbb/task_arena.h>
 #include <zlib.h>
@@ -64,15 +66,14 @@ uint32_t crc_of(uint32_t crc, std::string_view bytes) {
     return static_cast<uint32_t>(crc32_z(crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
 }
 
-// One chunk whose data is the concatenation of `parts`.
-Status write_chunk(ByteSink& sink, std::string_view type, std::initializer_list<std::string_view> parts) {
+// One chunk whose data is the concatenation of `parts`; `crc` covers the type and the data.
+Status write_chunk_with_crc(ByteSink& sink, std::string_view type, std::initializer_list<std::string_view> parts,
+                            uint32_t crc) {
     size_t length = 0;
     for (std::string_view part : parts) length += part.size();
     std::string head;
     put_u32(head, static_cast<uint32_t>(length));
     head += type;
-    uint32_t crc = crc_of(0, type);
-    for (std::string_view part : parts) crc = crc_of(crc, part);
     std::string tail;
     put_u32(tail, crc);
     if (Status s = sink.write(head); !s) return s;
@@ -80,6 +81,12 @@ Status write_chunk(ByteSink& sink, std::string_view type, std::initializer_list<
         if (Status s = sink.write(part); !s) return s;
     }
     return sink.write(tail);
+}
+
+Status write_chunk(ByteSink& sink, std::string_view type, std::initializer_list<std::string_view> parts) {
+    uint32_t crc = crc_of(0, type);
+    for (std::string_view part : parts) crc = crc_of(crc, part);
+    return write_chunk_with_crc(sink, type, parts, crc);
 }
 
 Status write_header(const Image& image, ByteSink& sink) {
@@ -93,32 +100,61 @@ Status write_header(const Image& image, ByteSink& sink) {
     return write_chunk(sink, "IHDR", {ihdr});
 }
 
-// Filters rows [first, end) into `out` ((end - first) × (row_bytes + 1) bytes).
-void filter_rows(const Image& image, const Geometry& g, size_t first, size_t end, uint8_t* out) {
+// What one thread keeps from piece to piece: row buffers and a compressor.
+struct Workspace {
+    std::vector<uint8_t> filtered;
+    std::vector<uint8_t> swapped;  // two big-endian rows of 16-bit samples
+    std::vector<uint8_t> zeros;    // the row above the first row
+    PieceDeflater deflater;
+};
+
+// Filters rows [first, end) into `ws.filtered` ((end - first) × (row_bytes + 1) bytes).
+void filter_rows(const Image& image, const Geometry& g, size_t first, size_t end, Workspace& ws) {
     const size_t n = g.row_bytes;
-    std::vector<uint8_t> scratch(4 * n);
-    std::vector<uint8_t> swapped(g.wide ? 2 * n : 0);
-    std::vector<uint8_t> zeros(first == 0 ? n : 0);
-    auto row_at = [&](size_t row, int slot) -> const uint8_t* {
+    ws.filtered.resize((end - first) * (n + 1));
+    if (g.wide) ws.swapped.resize(2 * n);
+    if (first == 0) ws.zeros.assign(n, 0);
+    auto row_at = [&](size_t row, size_t slot) -> const uint8_t* {
         const uint8_t* source = image.bytes.data() + row * n;
         if (!g.wide) return source;
-        uint8_t* target = swapped.data() + static_cast<size_t>(slot) * n;
+        uint8_t* target = ws.swapped.data() + slot * n;
         swap_samples_to_big_endian(source, n / 2, target);
         return target;
     };
-    int slot = 0;
-    const uint8_t* prior = first == 0 ? zeros.data() : row_at(first - 1, slot);
+    size_t slot = 0;
+    const uint8_t* prior = first == 0 ? ws.zeros.data() : row_at(first - 1, slot);
     for (size_t row = first; row < end; ++row) {
         slot ^= 1;
         const uint8_t* raw = row_at(row, slot);
-        filter_row_adaptive(prior, raw, n, g.bpp, out + (row - first) * (n + 1), scratch.data());
+        filter_row_adaptive(prior, raw, n, g.bpp, ws.filtered.data() + (row - first) * (n + 1));
         prior = raw;
     }
 }
 
 struct Piece {
     size_t index = 0;
-    Result<DeflatedPiece> deflated = DeflatedPiece{};
+    Status status;
+    DeflatedPiece deflated;
+};
+
+// Compressed-piece buffers handed back by the writer for the next pieces, so that their memory is reused.
+class BufferPool {
+public:
+    std::string take() {
+        std::lock_guard guard(lock_);
+        if (free_.empty()) return {};
+        std::string buffer = std::move(free_.back());
+        free_.pop_back();
+        return buffer;
+    }
+    void give(std::string buffer) {
+        std::lock_guard guard(lock_);
+        free_.push_back(std::move(buffer));
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<std::string> free_;
 };
 
 // Writes the compressed pieces as IDAT chunks in order, the zlib header in front of the first piece and the
@@ -131,11 +167,15 @@ public:
         adler_ = first ? piece.adler : combine_adler(adler_, piece.adler, piece.input_size);
         const std::string_view head = first ? std::string_view(kZlibHeader, 2) : std::string_view();
         const std::string tail = last ? zlib_trailer(adler_) : std::string();
-        if (head.size() + piece.bytes.size() + tail.size() <= max_chunk_) {
-            return write_chunk(sink_, "IDAT", {head, piece.bytes, tail});
+        const size_t length = head.size() + piece.bytes.size() + tail.size();
+        if (length <= max_chunk_) {
+            // The pieces' CRCs were taken in parallel: only the chunk's ends are added here.
+            uint32_t crc = crc_of(crc_of(0, "IDAT"), head);
+            crc = static_cast<uint32_t>(crc32_combine64(crc, piece.crc, static_cast<z_off64_t>(piece.bytes.size())));
+            return write_chunk_with_crc(sink_, "IDAT", {head, piece.bytes, tail}, crc_of(crc, tail));
         }
         std::string data;
-        data.reserve(head.size() + piece.bytes.size() + tail.size());
+        data.reserve(length);
         data.append(head).append(piece.bytes).append(tail);
         for (size_t at = 0; at < data.size(); at += max_chunk_) {
             const std::string_view slice = std::string_view(data).substr(at, max_chunk_);
@@ -162,6 +202,8 @@ Status encode_png(const Image& image, ByteSink& sink, const PngEncoding& encodin
     const size_t rows_per_piece = std::max<size_t>(1, encoding.piece_bytes / (g.row_bytes + 1));
     const size_t pieces = (height + rows_per_piece - 1) / rows_per_piece;
 
+    tbb::enumerable_thread_specific<Workspace> workspaces;
+    BufferPool buffers;
     IdatWriter idat(sink, std::max<size_t>(1, encoding.max_idat_bytes));
     Status status;
     std::atomic<bool> failed = false;
@@ -179,17 +221,22 @@ Status encode_png(const Image& image, ByteSink& sink, const PngEncoding& encodin
                                        }) &
             tbb::make_filter<size_t, Piece>(tbb::filter_mode::parallel,
                                             [&](size_t index) {
+                                                Workspace& ws = workspaces.local();
                                                 const size_t first = index * rows_per_piece;
                                                 const size_t end = std::min(height, first + rows_per_piece);
-                                                std::vector<uint8_t> filtered((end - first) * (g.row_bytes + 1));
-                                                filter_rows(image, g, first, end, filtered.data());
-                                                return Piece{index, deflate_piece(filtered.data(), filtered.size(),
-                                                                                  index + 1 == pieces)};
+                                                filter_rows(image, g, first, end, ws);
+                                                Piece piece;
+                                                piece.index = index;
+                                                piece.deflated.bytes = buffers.take();
+                                                piece.status = ws.deflater.deflate(ws.filtered.data(), ws.filtered.size(),
+                                                                                   index + 1 == pieces, piece.deflated);
+                                                return piece;
                                             }) &
-            tbb::make_filter<Piece, void>(tbb::filter_mode::serial_in_order, [&](const Piece& piece) {
+            tbb::make_filter<Piece, void>(tbb::filter_mode::serial_in_order, [&](Piece piece) {
                 if (failed.load()) return;
-                Status added = piece.deflated ? idat.add(*piece.deflated, piece.index == 0, piece.index + 1 == pieces)
-                                              : Status(piece.deflated.failure());
+                Status added = piece.status ? idat.add(piece.deflated, piece.index == 0, piece.index + 1 == pieces)
+                                            : piece.status;
+                buffers.give(std::move(piece.deflated.bytes));
                 if (!added) {
                     status = std::move(added);
                     failed = true;
