@@ -17,17 +17,18 @@ ByteSource ByteSource::from_file(FileDescriptor file) {
     return source;
 }
 
-ByteSource ByteSource::from_memory(std::string_view bytes) {
+ByteSource ByteSource::from_memory(std::string_view bytes, size_t chunk_size) {
     ByteSource source;
     source.memory_ = bytes;
+    source.chunk_size_ = chunk_size == 0 ? bytes.size() : chunk_size;
     return source;
 }
 
 Result<std::string_view> ByteSource::next_chunk() {
     if (!from_file_) {
-        if (memory_given_) return std::string_view{};
-        memory_given_ = true;
-        return memory_;
+        const std::string_view chunk = memory_.substr(0, chunk_size_);
+        memory_.remove_prefix(chunk.size());
+        return chunk;
     }
     if (!file_.is_open()) return std::string_view{};
     for (;;) {

@@ -19,8 +19,8 @@ public:
     // Reads the file through an 8 KiB buffer; the source owns the descriptor and closes it when it is
     // destroyed or closed.
     static ByteSource from_file(FileDescriptor file);
-    // Hands out `bytes` as a single chunk; they must outlive the source.
-    static ByteSource from_memory(std::string_view bytes);
+    // Hands out `bytes` in chunks of `chunk_size` bytes (all at once by default); they must outlive the source.
+    static ByteSource from_memory(std::string_view bytes, size_t chunk_size = 0);
 
     // The next chunk of bytes (empty at the end of input), or the system's text of a failed read.
     Result<std::string_view> next_chunk();
@@ -32,8 +32,8 @@ private:
 
     FileDescriptor file_;
     std::unique_ptr<char[]> buffer_;
-    std::string_view memory_;
-    bool memory_given_ = false;
+    std::string_view memory_;  // what is left to hand out
+    size_t chunk_size_ = 0;
     bool from_file_ = false;
 };
 
