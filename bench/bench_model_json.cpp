@@ -1,9 +1,59 @@
-// model.json of a generated 1M-triangle model: writing throughput on one core.
+// model.json of a generated 1M-triangle model on one core: writing throughput, reading throughput, and the
+// reader's peak heap use against the heap the finished Model holds (every operator new of the program is
+// counted).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
 
 #include "generated_model.hpp"
+#include "model/model_json_read.hpp"
 #include "model/model_json_write.hpp"
+#include "support/file_descriptor.hpp"
 #include "support/json_stream.hpp"
+
+namespace {
+
+std::atomic<size_t> g_live{0};
+std::atomic<size_t> g_peak{0};
+
+void* counted_allocation(size_t size, size_t alignment) {
+    const size_t rounded = (size + alignment - 1) / std::max<size_t>(alignment, 1) * alignment;
+    void* p = alignment <= alignof(std::max_align_t) ? std::malloc(size ? size : 1)
+                                                     : std::aligned_alloc(alignment, rounded);
+    if (p == nullptr) throw std::bad_alloc();
+    const size_t live = g_live += malloc_usable_size(p);
+    size_t peak = g_peak.load();
+    while (live > peak && !g_peak.compare_exchange_weak(peak, live)) {
+    }
+    return p;
+}
+
+void counted_release(void* p) {
+    if (p == nullptr) return;
+    g_live -= malloc_usable_size(p);
+    std::free(p);
+}
+
+}  // namespace
+
+void* operator new(size_t size) { return counted_allocation(size, 0); }
+void* operator new[](size_t size) { return counted_allocation(size, 0); }
+void* operator new(size_t size, std::align_val_t a) { return counted_allocation(size, static_cast<size_t>(a)); }
+void* operator new[](size_t size, std::align_val_t a) { return counted_allocation(size, static_cast<size_t>(a)); }
+void operator delete(void* p) noexcept { counted_release(p); }
+void operator delete[](void* p) noexcept { counted_release(p); }
+void operator delete(void* p, size_t) noexcept { counted_release(p); }
+void operator delete[](void* p, size_t) noexcept { counted_release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { counted_release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { counted_release(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { counted_release(p); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { counted_release(p); }
 
 namespace {
 
@@ -25,6 +75,18 @@ public:
     size_t total = 0;
 };
 
+class FileSink final : public veko::ByteSink {
+public:
+    explicit FileSink(std::FILE* file) : file_(file) {}
+    veko::Status write(std::string_view bytes) override {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) return veko::fail("write failed");
+        return {};
+    }
+
+private:
+    std::FILE* file_;
+};
+
 void BM_WriteModelJson(benchmark::State& state) {
     const veko::Model& model = million_triangle_model();
     size_t bytes = 0;
@@ -40,5 +102,75 @@ void BM_WriteModelJson(benchmark::State& state) {
     state.counters["fileMB"] = static_cast<double>(bytes) / 1e6;
 }
 BENCHMARK(BM_WriteModelJson)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same into a file of the system's temporary folder (page cache, no flush to disk).
+void BM_WriteModelJsonFile(benchmark::State& state) {
+    const veko::Model& model = million_triangle_model();
+    const auto path = std::filesystem::temp_directory_path() / "veko_bench_model_out.json";
+    for (auto _ : state) {
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        if (out == nullptr) {
+            state.SkipWithError("cannot create the output file");
+            break;
+        }
+        FileSink sink(out);
+        veko::json::StreamWriter writer(sink);
+        veko::Status status = veko::serialize_model(model, writer);
+        if (status.ok()) status = writer.finish();
+        std::fclose(out);
+        if (!status.ok()) state.SkipWithError(status.error().c_str());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * std::filesystem::file_size(path)));
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_WriteModelJsonFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The model.json of the generated model in the system's temporary folder (page cache warm after the
+// first read).
+const std::string& model_json_path() {
+    static const std::string path = [] {
+        const auto file = std::filesystem::temp_directory_path() / "veko_bench_model.json";
+        std::FILE* out = std::fopen(file.c_str(), "wb");
+        if (out == nullptr) std::abort();
+        FileSink sink(out);
+        veko::json::StreamWriter writer(sink);
+        if (!veko::serialize_model(million_triangle_model(), writer).ok() || !writer.finish().ok()) std::abort();
+        std::fclose(out);
+        return file.string();
+    }();
+    return path;
+}
+
+void BM_ReadModelJson(benchmark::State& state) {
+    const std::string& path = model_json_path();
+    const auto bytes = std::filesystem::file_size(path);
+    double peak_ratio = 0.0;
+    double model_mb = 0.0;
+    for (auto _ : state) {
+        auto file = veko::open_for_reading(path);
+        if (!file.ok()) {
+            state.SkipWithError(file.error().c_str());
+            break;
+        }
+        const size_t base = g_live.load();
+        g_peak = base;
+        auto model = veko::read_model_json(std::move(file).value());
+        if (!model.ok()) {
+            state.SkipWithError(model.error().c_str());
+            break;
+        }
+        const size_t held = g_live.load() - base;
+        peak_ratio = static_cast<double>(g_peak.load() - base) / static_cast<double>(held);
+        model_mb = static_cast<double>(held) / 1e6;
+        if (model->triangles.size() != kTriangles) state.SkipWithError("wrong triangle count");
+        state.PauseTiming();
+        { auto discard = std::move(model); }
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+    state.counters["modelMB"] = model_mb;
+    state.counters["peakOverModel"] = peak_ratio;
+}
+BENCHMARK(BM_ReadModelJson)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -111,7 +111,8 @@ void BM_EncodePng(benchmark::State& state, const Image& (*make)()) {
 
 // The whole save: encode, write through the buffer, flush to disk, move into place.
 void BM_SavePng(benchmark::State& state, const Image& (*make)()) {
-    const std::string folder = (std::filesystem::temp_directory_path() / ("bench-png-" + std::to_string(getpid()))).string();
+    const std::filesystem::path temp = std::filesystem::temp_directory_path();
+    const std::string folder = (temp / ("bench-png-" + std::to_string(getpid()))).string();
     std::filesystem::create_directories(folder);
     const std::string target = folder + "/map.png";
     for (auto _ : state) {
@@ -127,9 +128,17 @@ void BM_SavePng(benchmark::State& state, const Image& (*make)()) {
     std::filesystem::remove_all(folder);
 }
 
-BENCHMARK_CAPTURE(BM_EncodePng, rgba16, rgba16_map)->ArgName("threads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_EncodePng, grey8, grey8_map)->ArgName("threads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_SavePng, rgba16, rgba16_map)->ArgName("threads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_SavePng, grey8, grey8_map)->ArgName("threads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+#define VEKO_PNG_BENCH(function, name, make) \
+    BENCHMARK_CAPTURE(function, name, make)                  \
+        ->ArgName("threads")                                 \
+        ->Arg(0)                                             \
+        ->Arg(1)                                             \
+        ->Unit(benchmark::kMillisecond)                      \
+        ->UseRealTime()
+
+VEKO_PNG_BENCH(BM_EncodePng, rgba16, rgba16_map);
+VEKO_PNG_BENCH(BM_EncodePng, grey8, grey8_map);
+VEKO_PNG_BENCH(BM_SavePng, rgba16, rgba16_map);
+VEKO_PNG_BENCH(BM_SavePng, grey8, grey8_map);
 
 }  // namespace

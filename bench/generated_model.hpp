@@ -44,8 +44,9 @@ inline float terrain_height(float x, float z) {
 }
 
 inline Vec3 terrain_normal(float x, float z) {
-    const float dx = 4.0f * 0.11f * std::cos(x * 0.11f) * std::cos(z * 0.07f) + 1.5f * 0.31f * std::cos((x + z) * 0.31f);
-    const float dz = -4.0f * 0.07f * std::sin(x * 0.11f) * std::sin(z * 0.07f) + 1.5f * 0.31f * std::cos((x + z) * 0.31f);
+    const float ridge = 1.5f * 0.31f * std::cos((x + z) * 0.31f);
+    const float dx = 4.0f * 0.11f * std::cos(x * 0.11f) * std::cos(z * 0.07f) + ridge;
+    const float dz = -4.0f * 0.07f * std::sin(x * 0.11f) * std::sin(z * 0.07f) + ridge;
     const float length = std::sqrt(dx * dx + 1.0f + dz * dz);
     return {-dx / length, 1.0f / length, -dz / length};
 }
@@ -149,11 +150,18 @@ inline Model generate_model(const GeneratedShape& shape, const std::string& name
 
 namespace detail {
 
-inline void append_float(std::string& out, float value) {
-    char text[32];
-    auto [end, ec] = std::to_chars(text, text + sizeof text, value);
-    (void)ec;
-    out.append(text, end);
+// One OBJ data line: the keyword and the values in their shortest round-trip digits.
+template <size_t N>
+void append_line(std::string& out, const char* keyword, const std::array<float, N>& values) {
+    out += keyword;
+    for (float value : values) {
+        char text[32];
+        auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+        (void)ec;
+        out += ' ';
+        out.append(text, end);
+    }
+    out += '\n';
 }
 
 }  // namespace detail
@@ -164,31 +172,9 @@ inline std::string generated_obj_text(const std::vector<GeneratedPatch>& patches
     uint64_t base = 1;  // OBJ indices count from 1 over the whole file
     for (const auto& patch : patches) {
         out += "o " + patch.name + "\n";
-        for (const auto& p : patch.positions) {
-            out += "v ";
-            detail::append_float(out, p[0]);
-            out += ' ';
-            detail::append_float(out, p[1]);
-            out += ' ';
-            detail::append_float(out, p[2]);
-            out += '\n';
-        }
-        for (const auto& t : patch.uvs) {
-            out += "vt ";
-            detail::append_float(out, t[0]);
-            out += ' ';
-            detail::append_float(out, t[1]);
-            out += '\n';
-        }
-        for (const auto& n : patch.normals) {
-            out += "vn ";
-            detail::append_float(out, n[0]);
-            out += ' ';
-            detail::append_float(out, n[1]);
-            out += ' ';
-            detail::append_float(out, n[2]);
-            out += '\n';
-        }
+        for (const auto& p : patch.positions) detail::append_line(out, "v", p);
+        for (const auto& t : patch.uvs) detail::append_line(out, "vt", t);
+        for (const auto& n : patch.normals) detail::append_line(out, "vn", n);
         out += "usemtl " + generated_material_name(static_cast<uint32_t>(patch.material)) + "\n";
         for (const auto& face : patch.faces) {
             out += 'f';

@@ -8,44 +8,17 @@
 #include <string>
 
 #include "generated_model.hpp"
+#include "main/atomic_file.hpp"
 #include "model/model_json_write.hpp"
-#include "support/byte_sink.hpp"
 #include "support/json_stream.hpp"
-#include "support/os_error.hpp"
 
 namespace {
-
-class FileSink final : public veko::ByteSink {
-public:
-    explicit FileSink(std::FILE* file) : file_(file) {}
-    veko::Status write(std::string_view bytes) override {
-        if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
-            return veko::fail(veko::os_error_text(errno));
-        }
-        return {};
-    }
-
-private:
-    std::FILE* file_;
-};
 
 bool write_text(const std::filesystem::path& path, const std::string& text) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return false;
     const bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     return std::fclose(file) == 0 && ok;
-}
-
-bool write_model_json(const std::filesystem::path& path, const veko::Model& model) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    FileSink sink(file);
-    veko::json::StreamWriter writer(sink);
-    veko::Status status = veko::serialize_model(model, writer);
-    if (status.ok()) status = writer.finish();
-    const bool closed = std::fclose(file) == 0;
-    if (!status.ok()) std::fprintf(stderr, "%s\n", status.error().c_str());
-    return status.ok() && closed;
 }
 
 int usage() {
@@ -85,8 +58,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     const veko::Model model = veko::bench::model_from_patches(patches, materials, "generated");
-    if (!write_model_json(out / "model.json", model)) {
-        std::fprintf(stderr, "cannot write %s\n", (out / "model.json").c_str());
+    const veko::Status written =
+        veko::write_json_file((out / "model.json").string(),
+                              [&](veko::json::StreamWriter& writer) { return veko::serialize_model(model, writer); });
+    if (!written.ok()) {
+        std::fprintf(stderr, "cannot write %s: %s\n", (out / "model.json").c_str(), written.error().c_str());
         return 1;
     }
     std::printf("%zu triangles, %zu objects, %zu materials in %s\n", model.triangles.size(), model.objects.size(),

@@ -142,8 +142,8 @@ Status write_json_file(const std::string& target, const json::Value& value) {
 }
 
 Status save_png_atomic(const std::string& target, Image image) {
-    const Image owned = std::move(image);  // released on every path when this returns
-    return write_atomically(target, [&](ByteSink& sink) { return encode_png(owned, sink); });
+    // `image` is ours: its pixels are released when this returns, on every path.
+    return write_atomically(target, [&](ByteSink& sink) { return encode_png(image, sink); });
 }
 
 }  // namespace veko

@@ -41,6 +41,13 @@ void write_strings(json::StreamWriter& writer, const std::vector<std::string>& t
     writer.end_array();
 }
 
+void write_kind_and_path(json::StreamWriter& writer, const std::string& kind, const std::string& path) {
+    writer.key("kind");
+    writer.string(kind);
+    writer.key("path");
+    writer.string(path);
+}
+
 json::Value coordinate(float value) {
     if (!std::isfinite(value)) return json::Value(nullptr);
     return json::Value(value);
@@ -62,10 +69,7 @@ Status serialize_material_artifact(json::StreamWriter& writer, const MaterialArt
     writer.begin_object();
     writer.key("material");
     writer.u64(artifact.material);
-    writer.key("kind");
-    writer.string(artifact.kind);
-    writer.key("path");
-    writer.string(artifact.path);
+    write_kind_and_path(writer, artifact.kind, artifact.path);
     writer.end_object();
     return {};
 }
@@ -73,10 +77,7 @@ Status serialize_material_artifact(json::StreamWriter& writer, const MaterialArt
 Status serialize_artifact(json::StreamWriter& writer, const Artifact& artifact) {
     if (!is_valid_utf8(artifact.path)) return invalid_path();
     writer.begin_object();
-    writer.key("kind");
-    writer.string(artifact.kind);
-    writer.key("path");
-    writer.string(artifact.path);
+    write_kind_and_path(writer, artifact.kind, artifact.path);
     writer.end_object();
     return {};
 }
@@ -143,7 +144,7 @@ Status write_job_result(json::StreamWriter& writer, const JobResult& result) {
         writer.null();
     }
     writer.end_object();
-    return {};
+    return writer.status();
 }
 
 // ---- Value forms ----

@@ -17,7 +17,8 @@
 
 namespace veko {
 
-// File forms. Nothing is written when a path is refused.
+// File forms. Nothing is written when a path is refused; write_job_result also returns the sink's first
+// failure so far (finish() tells the rest).
 Status write_job_result(json::StreamWriter& writer, const JobResult& result);
 Status serialize_material_artifact(json::StreamWriter& writer, const MaterialArtifact& artifact);
 Status serialize_artifact(json::StreamWriter& writer, const Artifact& artifact);

@@ -125,11 +125,9 @@ Status deserialize_options(json::Reader& reader, Options& out) {
 }
 
 Result<Options> read_job_options(FileDescriptor file) {
-    json::Reader reader(ByteSource::from_file(std::move(file)));
     Options options;
-    Status s = deserialize_options(reader, options);
-    if (s) s = reader.finish();
-    reader.close();
+    Status s = json::read_whole_document(ByteSource::from_file(std::move(file)),
+                                         [&](json::Reader& reader) { return deserialize_options(reader, options); });
     if (!s) return s.failure();
     return options;
 }

@@ -208,40 +208,39 @@ Status encode_png(const Image& image, ByteSink& sink, const PngEncoding& encodin
     Status status;
     std::atomic<bool> failed = false;
     size_t next = 0;
+    // Pieces are numbered in order, filtered and compressed on any thread, and written in order.
+    auto next_piece = [&](tbb::flow_control& control) -> size_t {
+        if (next == pieces || failed.load()) {
+            control.stop();
+            return 0;
+        }
+        return next++;
+    };
+    auto compress_piece = [&](size_t index) -> Piece {
+        Workspace& ws = workspaces.local();
+        const size_t first = index * rows_per_piece;
+        filter_rows(image, g, first, std::min(height, first + rows_per_piece), ws);
+        Piece piece;
+        piece.index = index;
+        piece.deflated.bytes = buffers.take();
+        piece.status = ws.deflater.deflate(ws.filtered.data(), ws.filtered.size(), index + 1 == pieces, piece.deflated);
+        return piece;
+    };
+    auto write_piece = [&](Piece piece) {
+        if (failed.load()) return;
+        Status added =
+            piece.status ? idat.add(piece.deflated, piece.index == 0, piece.index + 1 == pieces) : piece.status;
+        buffers.give(std::move(piece.deflated.bytes));
+        if (!added) {
+            status = std::move(added);
+            failed = true;
+        }
+    };
     const size_t in_flight = 2 * static_cast<size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
-    tbb::parallel_pipeline(
-        in_flight,
-        tbb::make_filter<void, size_t>(tbb::filter_mode::serial_in_order,
-                                       [&](tbb::flow_control& control) -> size_t {
-                                           if (next == pieces || failed.load()) {
-                                               control.stop();
-                                               return 0;
-                                           }
-                                           return next++;
-                                       }) &
-            tbb::make_filter<size_t, Piece>(tbb::filter_mode::parallel,
-                                            [&](size_t index) {
-                                                Workspace& ws = workspaces.local();
-                                                const size_t first = index * rows_per_piece;
-                                                const size_t end = std::min(height, first + rows_per_piece);
-                                                filter_rows(image, g, first, end, ws);
-                                                Piece piece;
-                                                piece.index = index;
-                                                piece.deflated.bytes = buffers.take();
-                                                piece.status = ws.deflater.deflate(ws.filtered.data(), ws.filtered.size(),
-                                                                                   index + 1 == pieces, piece.deflated);
-                                                return piece;
-                                            }) &
-            tbb::make_filter<Piece, void>(tbb::filter_mode::serial_in_order, [&](Piece piece) {
-                if (failed.load()) return;
-                Status added = piece.status ? idat.add(piece.deflated, piece.index == 0, piece.index + 1 == pieces)
-                                            : piece.status;
-                buffers.give(std::move(piece.deflated.bytes));
-                if (!added) {
-                    status = std::move(added);
-                    failed = true;
-                }
-            }));
+    tbb::parallel_pipeline(in_flight,
+                           tbb::make_filter<void, size_t>(tbb::filter_mode::serial_in_order, next_piece) &
+                               tbb::make_filter<size_t, Piece>(tbb::filter_mode::parallel, compress_piece) &
+                               tbb::make_filter<Piece, void>(tbb::filter_mode::serial_in_order, write_piece));
     if (!status) return status;
     return write_chunk(sink, "IEND", {});
 }

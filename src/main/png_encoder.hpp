@@ -13,7 +13,7 @@ namespace veko {
 
 struct PngEncoding {
     // Filtered bytes per independently compressed piece (whole rows, at least one).
-    size_t piece_bytes = size_t{1} << 20;
+    size_t piece_bytes = size_t{1} << 18;
     // Largest data length of one IDAT chunk.
     size_t max_idat_bytes = 2147483647;
 };

@@ -1,7 +1,12 @@
 #include "model/model_json_read.hpp"
 
+#include <sys/stat.h>
+
 #include <limits>
 #include <string_view>
+
+#include "model/list_capacity.hpp"
+#include "platform/huge_pages.hpp"
 
 namespace veko {
 namespace {
@@ -88,17 +93,29 @@ Status deserialize_triangle(json::Reader& reader, Triangle& out) {
     });
 }
 
-Status deserialize_triangle_list(json::Reader& reader, std::vector<Triangle>& out) {
-    return reader.read_sequence([&](json::Reader& r) { return deserialize_triangle(r, out.emplace_back()); });
+Status deserialize_triangle_list(json::Reader& reader, std::vector<Triangle>& out, uint64_t input_size) {
+    if (Status s = reader.begin_sequence("a sequence"); !s) return s;
+    ListCapacityPlan plan(input_size, reader.offset());
+    for (;;) {
+        Result<bool> more = reader.next_element();
+        if (!more) return more.failure();
+        if (!*more) break;
+        if (plan.due(out.size(), out.capacity())) {
+            out.reserve(plan.capacity_for(out.size(), reader.offset()));
+            advise_huge_pages(out.data() + out.size(), (out.capacity() - out.size()) * sizeof(Triangle));
+        }
+        if (Status s = deserialize_triangle(reader, out.emplace_back()); !s) return s;
+    }
+    return reader.end_sequence();
 }
 
-Status deserialize_model(json::Reader& reader, Model& out) {
+Status deserialize_model(json::Reader& reader, Model& out, uint64_t input_size) {
     return reader.read_record(kModelShape, [&](size_t field) -> Status {
         switch (field) {
             case 0: return reader.read_string(out.name);
             case 1: return deserialize_named_list(reader, out.objects);
             case 2: return deserialize_named_list(reader, out.materials);
-            case 3: return deserialize_triangle_list(reader, out.triangles);
+            case 3: return deserialize_triangle_list(reader, out.triangles, input_size);
             case 4: return read_bounds(reader, out.bounds);
             case 5: return reader.read_string(out.units);
             case 6: return reader.read_usize(out.degenerateFaces);
@@ -111,11 +128,13 @@ Status deserialize_model(json::Reader& reader, Model& out) {
 }
 
 Result<Model> read_model_json(FileDescriptor file) {
-    json::Reader reader(ByteSource::from_file(std::move(file)));
+    struct stat info {};
+    const uint64_t input_size =
+        fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0;
     Model model;
-    Status status = deserialize_model(reader, model);
-    if (status) status = reader.finish();
-    reader.close();
+    Status status = json::read_whole_document(ByteSource::from_file(std::move(file)), [&](json::Reader& reader) {
+        return deserialize_model(reader, model, input_size);
+    });
     if (!status) return std::move(status).failure();
     return model;
 }

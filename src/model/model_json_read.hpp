@@ -18,11 +18,13 @@ namespace veko {
 Result<Model> read_model_json(FileDescriptor file);
 
 // Record readers over an open reader. On failure `out` holds a partial record that callers drop.
-Status deserialize_model(json::Reader& reader, Model& out);
+// `input_size` (bytes of the whole input, 0 when unknown) lets the triangle list be allocated once, close
+// to its final length.
+Status deserialize_model(json::Reader& reader, Model& out, uint64_t input_size = 0);
 Status deserialize_triangle(json::Reader& reader, Triangle& out);
 Status deserialize_named(json::Reader& reader, Named& out);
 // Lists: the elements are appended to `out`.
-Status deserialize_triangle_list(json::Reader& reader, std::vector<Triangle>& out);
+Status deserialize_triangle_list(json::Reader& reader, std::vector<Triangle>& out, uint64_t input_size = 0);
 Status deserialize_named_list(json::Reader& reader, std::vector<Named>& out);
 
 }  // namespace veko

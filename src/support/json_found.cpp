@@ -3,33 +3,11 @@
 #include <cstdint>
 #include <variant>
 
+#include "support/hidden_code_points.hpp"
 #include "support/number_text.hpp"
 
 namespace veko::json {
 namespace {
-
-// Code points written as \u{..} because they show nothing by themselves: controls, separators other than
-// the plain space, format characters, private use, non-characters and the common combining marks.
-bool is_hidden(char32_t c) {
-    struct Range {
-        char32_t first, last;
-    };
-    static constexpr Range kHidden[] = {
-        {0x00, 0x1F},       {0x7F, 0x9F},       {0xA0, 0xA0},       {0xAD, 0xAD},       {0x300, 0x36F},
-        {0x600, 0x605},     {0x61C, 0x61C},     {0x6DD, 0x6DD},     {0x70F, 0x70F},     {0x890, 0x891},
-        {0x8E2, 0x8E2},     {0x1680, 0x1680},   {0x180E, 0x180E},   {0x1AB0, 0x1AFF},   {0x1DC0, 0x1DFF},
-        {0x2000, 0x200F},   {0x2028, 0x202F},   {0x205F, 0x2064},   {0x2066, 0x206F},   {0x20D0, 0x20FF},
-        {0x3000, 0x3000},   {0xE000, 0xF8FF},   {0xFDD0, 0xFDEF},   {0xFE00, 0xFE0F},   {0xFE20, 0xFE2F},
-        {0xFEFF, 0xFEFF},   {0xFFF0, 0xFFFB},   {0xFFFE, 0xFFFF},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
-        {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF}, {0xF0000, 0x10FFFF},
-    };
-    if ((c & 0xFFFE) == 0xFFFE) return true;  // the last two code points of every plane
-    for (const Range& r : kHidden) {
-        if (c < r.first) return false;
-        if (c <= r.last) return true;
-    }
-    return false;
-}
 
 // Decodes one UTF-8 sequence at text[i] (the text is valid UTF-8) and returns its length.
 size_t decode(std::string_view text, size_t i, char32_t& c) {
@@ -53,6 +31,14 @@ size_t decode(std::string_view text, size_t i, char32_t& c) {
     }
     c = b0;
     return 1;
+}
+
+std::string mismatch_text(std::string_view kind, std::string_view found, std::string_view expected) {
+    std::string out(kind);
+    out.append(found);
+    out += ", expected ";
+    out.append(expected);
+    return out;
 }
 
 }  // namespace
@@ -92,7 +78,7 @@ std::string found_string(std::string_view text) {
             case '\r': out += "\\r"; break;
             case '\n': out += "\\n"; break;
             default:
-                if (is_hidden(c)) {
+                if (is_hidden_code_point(c)) {
                     out += "\\u{";
                     bool started = false;
                     for (int shift = 20; shift >= 0; shift -= 4) {
@@ -128,19 +114,11 @@ std::string found_value(const Value& value) {
 }
 
 std::string invalid_type_text(std::string_view found, std::string_view expected) {
-    std::string out = "invalid type: ";
-    out.append(found);
-    out += ", expected ";
-    out.append(expected);
-    return out;
+    return mismatch_text("invalid type: ", found, expected);
 }
 
 std::string invalid_value_text(std::string_view found, std::string_view expected) {
-    std::string out = "invalid value: ";
-    out.append(found);
-    out += ", expected ";
-    out.append(expected);
-    return out;
+    return mismatch_text("invalid value: ", found, expected);
 }
 
 }  // namespace veko::json

@@ -23,7 +23,9 @@
 //         });
 //     }
 //
-// Fields that may be absent keep whatever value the output held before the call (its default).
+// Fields that may be absent keep whatever value the output held before the call (its default). A field that
+// accepts null reads it with `read_null()` first. A whole file is read with
+// `read_whole_document(ByteSource::from_file(std::move(file)), [&](json::Reader& r) { ... })`.
 
 #include <array>
 #include <bitset>
@@ -34,6 +36,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "support/byte_source.hpp"
 #include "support/result.hpp"
@@ -121,6 +124,8 @@ public:
     Status finish();
     // Closes the underlying file now.
     void close() { source_.close(); }
+    // Bytes of the input consumed so far (lets a list reader size itself from the share read).
+    uint64_t offset() const { return chunk_offset_ + static_cast<uint64_t>(cur_ - chunk_begin_); }
 
     // ---- Building blocks of the containers above, for shapes they do not cover.
     // Opens an array ("[") or fails with an invalid-type message naming `expected`.
@@ -159,12 +164,16 @@ private:
     // The array form ended before field `field`.
     Status end_record_array_early(const RecordShape& shape, size_t field);
 
+    Status open_container();
+    Status begin_container(char opening, std::string_view expected);
     Result<bool> before_key();
+    bool try_fast_f32_array(float* out, size_t n);
     int peek();  // next byte (not consumed) or -1 at the end of input
     bool refill();
     int skip_blanks();  // then peek()
     Failure invalid_type_at_next_value(std::string_view expected);
     Status parse_ident(std::string_view rest);
+    bool try_fast_number(Number& n);
     Result<Number> parse_number(bool skipping);
     Status parse_string(std::string& out);
     Status skip_string();
@@ -189,6 +198,17 @@ private:
     std::string token_spill_;
     std::string skip_stack_;
 };
+
+// Reads a whole document: read(reader) reads its one value, then only blanks may follow. The source (and the
+// file behind it) is closed before the function returns, on every path.
+template <class F>
+Status read_whole_document(ByteSource source, F&& read) {
+    Reader reader(std::move(source));
+    Status s = read(reader);
+    if (s) s = reader.finish();
+    reader.close();
+    return s;
+}
 
 // ---- Template definitions.
 
@@ -218,6 +238,7 @@ Status Reader::read_array(std::string_view expected, F&& element) {
 
 template <size_t N>
 Status Reader::read_f32_array(std::array<float, N>& out, std::string_view expected) {
+    if (try_fast_f32_array(out.data(), N)) return {};
     return read_array<N>(expected, [&](size_t index) { return read_f32(out[index]); });
 }
 

@@ -5,6 +5,7 @@
 // and is returned by finish().
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,12 +21,12 @@ class StreamWriter {
 public:
     static constexpr size_t kBlockSize = 8192;
 
-    explicit StreamWriter(ByteSink& sink) : sink_(sink) { buffer_.reserve(2 * kBlockSize); }
+    explicit StreamWriter(ByteSink& sink);
 
-    void begin_object() { separate(); buffer_ += '{'; need_comma_ = false; }
-    void end_object() { buffer_ += '}'; done_value(); }
-    void begin_array() { separate(); buffer_ += '['; need_comma_ = false; }
-    void end_array() { buffer_ += ']'; done_value(); }
+    void begin_object() { open('{'); }
+    void end_object() { close('}'); }
+    void begin_array() { open('['); }
+    void end_array() { close(']'); }
     // An object member's key and colon; the member's value follows.
     void key(std::string_view name);
 
@@ -48,17 +49,41 @@ public:
     const Status& status() const { return status_; }
 
 private:
+    // Room for `n` more bytes at the end of the buffer; what they fill is committed with `used_ += ...`.
+    char* room(size_t n) {
+        if (used_ + n > capacity_) make_room(n);
+        return data_.get() + used_;
+    }
+    void make_room(size_t n);
+    void put(char c) {
+        *room(1) = c;
+        ++used_;
+    }
+    void append(std::string_view bytes);
+    void quoted(std::string_view text);
     void separate() {
-        if (need_comma_) buffer_ += ',';
+        if (need_comma_) put(',');
+    }
+    void open(char bracket) {
+        separate();
+        put(bracket);
+        need_comma_ = false;
+    }
+    void close(char bracket) {
+        put(bracket);
+        done_value();
     }
     void done_value() {
         need_comma_ = true;
-        if (buffer_.size() >= kBlockSize) drain();
+        if (used_ >= kBlockSize) drain();
     }
     void drain();
 
     ByteSink& sink_;
-    std::string buffer_;
+    std::unique_ptr<char[]> data_;
+    size_t used_ = 0;
+    size_t capacity_ = 0;
+    std::string scratch_;  // texts that need escapes and in-memory values, laid out before copying
     Status status_;
     bool need_comma_ = false;
 };

@@ -1,5 +1,8 @@
 #include "support/json_write.hpp"
 
+#include <charconv>
+#include <cstring>
+
 #include "support/number_text.hpp"
 
 namespace veko::json {
@@ -21,65 +24,126 @@ struct Escapes {
 };
 constexpr Escapes kEscapes;
 
-}  // namespace
+// Writes into the string's spare room through a raw cursor and trims the string to what was written at
+// the end; saves the size bookkeeping of one push_back per character.
+class Cursor {
+public:
+    explicit Cursor(std::string& out) : out_(out), used_(out.size()) {}
+    ~Cursor() { out_.resize(used_); }
 
-void append_quoted(std::string& out, std::string_view text) {
-    out += '"';
-    size_t run_start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char code = kEscapes.code[static_cast<unsigned char>(text[i])];
-        if (code == 0) continue;
-        out.append(text.data() + run_start, i - run_start);
-        run_start = i + 1;
-        out += '\\';
-        if (code == 'u') {
-            static constexpr char kHex[] = "0123456789abcdef";
-            const auto c = static_cast<unsigned char>(text[i]);
-            out += "u00";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        } else {
-            out += code;
+    // Room for at least `n` more bytes; returns where they go.
+    char* room(size_t n) {
+        // A little slack at a time: the string's own reallocation is geometric already, and a short
+        // append into a long string must not zero-fill a copy of its length.
+        if (used_ + n > out_.size()) out_.resize(used_ + n + 256);
+        return out_.data() + used_;
+    }
+    void advance(size_t n) { used_ += n; }
+    void put(char c) {
+        *room(1) = c;
+        ++used_;
+    }
+    void put(const char* text, size_t n) {
+        std::memcpy(room(n), text, n);
+        used_ += n;
+    }
+
+    void quoted(std::string_view text) {
+        // Worst case every byte becomes \u00xx.
+        char* p = room(text.size() * 6 + 2);
+        char* const start = p;
+        *p++ = '"';
+        for (const char ch : text) {
+            const char code = kEscapes.code[static_cast<unsigned char>(ch)];
+            if (code == 0) {
+                *p++ = ch;
+            } else if (code == 'u') {
+                static constexpr char kHex[] = "0123456789abcdef";
+                const auto c = static_cast<unsigned char>(ch);
+                std::memcpy(p, "\\u00", 4);
+                p[4] = kHex[c >> 4];
+                p[5] = kHex[c & 15];
+                p += 6;
+            } else {
+                p[0] = '\\';
+                p[1] = code;
+                p += 2;
+            }
+        }
+        *p++ = '"';
+        used_ += static_cast<size_t>(p - start);
+    }
+
+    void value(const Value& value);
+
+private:
+    std::string& out_;
+    size_t used_;
+};
+
+void Cursor::value(const Value& v) {
+    const auto& storage = v.storage();
+    switch (storage.index()) {
+        case 0:
+            put("null", 4);
+            break;
+        case 1:
+            if (std::get<bool>(storage)) {
+                put("true", 4);
+            } else {
+                put("false", 5);
+            }
+            break;
+        case 2: {
+            char* p = room(24);
+            advance(static_cast<size_t>(std::to_chars(p, p + 24, std::get<uint64_t>(storage)).ptr - p));
+            break;
+        }
+        case 3: {
+            char* p = room(24);
+            advance(static_cast<size_t>(std::to_chars(p, p + 24, std::get<int64_t>(storage)).ptr - p));
+            break;
+        }
+        case 4: {
+            char* p = room(kMaxF64JsonLength);
+            advance(write_f64_json(p, std::get<double>(storage)));
+            break;
+        }
+        case 5:
+            quoted(std::get<std::string>(storage));
+            break;
+        case 6: {
+            put('[');
+            bool first = true;
+            for (const auto& element : std::get<Array>(storage)) {
+                if (!first) put(',');
+                first = false;
+                value(element);
+            }
+            put(']');
+            break;
+        }
+        case 7: {
+            put('{');
+            bool first = true;
+            for (const auto& [key, member] : std::get<Object>(storage)) {
+                if (!first) put(',');
+                first = false;
+                quoted(key);
+                put(':');
+                value(member);
+            }
+            put('}');
+            break;
         }
     }
-    out.append(text.data() + run_start, text.size() - run_start);
-    out += '"';
 }
 
-void append_compact(std::string& out, const Value& value) {
-    struct Visitor {
-        std::string& out;
-        void operator()(std::nullptr_t) const { out += "null"; }
-        void operator()(bool b) const { out += b ? "true" : "false"; }
-        void operator()(uint64_t u) const { append_u64(out, u); }
-        void operator()(int64_t i) const { append_i64(out, i); }
-        void operator()(double d) const { append_f64_json(out, d); }
-        void operator()(const std::string& s) const { append_quoted(out, s); }
-        void operator()(const Array& array) const {
-            out += '[';
-            bool first = true;
-            for (const auto& element : array) {
-                if (!first) out += ',';
-                first = false;
-                append_compact(out, element);
-            }
-            out += ']';
-        }
-        void operator()(const Object& object) const {
-            out += '{';
-            bool first = true;
-            for (const auto& [key, member] : object) {
-                if (!first) out += ',';
-                first = false;
-                append_quoted(out, key);
-                out += ':';
-                append_compact(out, member);
-            }
-            out += '}';
-        }
-    };
-    std::visit(Visitor{out}, value.storage());
-}
+}  // namespace
+
+void append_quoted(std::string& out, std::string_view text) { Cursor(out).quoted(text); }
+
+void append_compact(std::string& out, const Value& value) { Cursor(out).value(value); }
 
 std::string to_compact(const Value& value) {
     std::string out;

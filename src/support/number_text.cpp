@@ -7,15 +7,16 @@
 namespace veko {
 namespace {
 
-// Lays out the digits of a scientific to_chars result ("d.ddde±NN") in the worker's JSON form at `out`;
-// returns the end of what it wrote.
-char* layout_scientific(char* out, const char* first, const char* last, int min_exp, int max_exp) {
+// Lays out a scientific to_chars result ("[-]d[.ddd]e±NN", shortest digits) in the worker's JSON form
+// into `text` (room for 40 bytes at least: 17 digits, 22 zeros at most, point and sign); returns the length.
+size_t layout_scientific(char* text, const char* first, const char* last, int min_exp, int max_exp) {
+    char* t = text;
     const char* p = first;
     if (*p == '-') {
-        *out++ = '-';
+        *t++ = '-';
         ++p;
     }
-    char digits[32];
+    char digits[24];
     int n = 0;
     for (; p != last && *p != 'e'; ++p) {
         if (*p != '.') digits[n++] = *p;
@@ -23,7 +24,7 @@ char* layout_scientific(char* out, const char* first, const char* last, int min_
     int exp = 0;
     if (p != last) {
         ++p;  // 'e'
-        bool negative = *p == '-';
+        const bool negative = *p == '-';
         ++p;
         for (; p != last; ++p) exp = exp * 10 + (*p - '0');
         if (negative) exp = -exp;
@@ -31,73 +32,74 @@ char* layout_scientific(char* out, const char* first, const char* last, int min_
     while (n > 1 && digits[n - 1] == '0') --n;
 
     if (n == 1 && digits[0] == '0') {
-        std::memcpy(out, "0.0", 3);
-        return out + 3;
-    }
-    if (exp >= min_exp && exp <= max_exp) {
+        std::memcpy(t, "0.0", 3);
+        t += 3;
+    } else if (exp >= min_exp && exp <= max_exp) {
         if (exp < 0) {
-            *out++ = '0';
-            *out++ = '.';
-            for (int i = 0; i < -exp - 1; ++i) *out++ = '0';
-            std::memcpy(out, digits, static_cast<size_t>(n));
-            return out + n;
+            *t++ = '0';
+            *t++ = '.';
+            for (int k = 0; k < -exp - 1; ++k) *t++ = '0';
+            std::memcpy(t, digits, static_cast<size_t>(n));
+            t += n;
+        } else if (exp <= n - 2) {
+            std::memcpy(t, digits, static_cast<size_t>(exp + 1));
+            t += exp + 1;
+            *t++ = '.';
+            std::memcpy(t, digits + exp + 1, static_cast<size_t>(n - exp - 1));
+            t += n - exp - 1;
+        } else {
+            std::memcpy(t, digits, static_cast<size_t>(n));
+            t += n;
+            for (int k = 0; k < exp - n + 1; ++k) *t++ = '0';
+            *t++ = '.';
+            *t++ = '0';
         }
-        if (exp <= n - 2) {
-            std::memcpy(out, digits, static_cast<size_t>(exp + 1));
-            out += exp + 1;
-            *out++ = '.';
-            std::memcpy(out, digits + exp + 1, static_cast<size_t>(n - exp - 1));
-            return out + (n - exp - 1);
+    } else {
+        *t++ = digits[0];
+        if (n > 1) {
+            *t++ = '.';
+            std::memcpy(t, digits + 1, static_cast<size_t>(n - 1));
+            t += n - 1;
         }
-        std::memcpy(out, digits, static_cast<size_t>(n));
-        out += n;
-        for (int i = 0; i < exp - n + 1; ++i) *out++ = '0';
-        *out++ = '.';
-        *out++ = '0';
-        return out;
+        *t++ = 'e';
+        *t++ = exp < 0 ? '-' : '+';
+        t = std::to_chars(t, t + 8, exp < 0 ? -exp : exp).ptr;
     }
-    *out++ = digits[0];
-    if (n > 1) {
-        *out++ = '.';
-        std::memcpy(out, digits + 1, static_cast<size_t>(n - 1));
-        out += n - 1;
-    }
-    *out++ = 'e';
-    *out++ = exp < 0 ? '-' : '+';
-    return std::to_chars(out, out + 8, exp < 0 ? -exp : exp).ptr;
-}
-
-char* write_null(char* out) {
-    std::memcpy(out, "null", 4);
-    return out + 4;
+    return static_cast<size_t>(t - text);
 }
 
 }  // namespace
 
-char* write_f64_json(char* out, double value) {
-    if (!std::isfinite(value)) return write_null(out);
+size_t write_f64_json(char* out, double value) {
+    if (!std::isfinite(value)) {
+        std::memcpy(out, "null", 4);
+        return 4;
+    }
     char buffer[64];
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     (void)ec;
     return layout_scientific(out, buffer, end, -5, 15);
 }
 
-char* write_f32_json(char* out, float value) {
-    if (!std::isfinite(value)) return write_null(out);
+void append_f64_json(std::string& out, double value) {
+    char text[kMaxF64JsonLength];
+    out.append(text, write_f64_json(text, value));
+}
+
+size_t write_f32_json(char* out, float value) {
+    if (!std::isfinite(value)) {
+        std::memcpy(out, "null", 4);
+        return 4;
+    }
     char buffer[32];
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     (void)ec;
     return layout_scientific(out, buffer, end, -6, 12);
 }
 
-void append_f64_json(std::string& out, double value) {
-    char buffer[kMaxF64JsonChars];
-    out.append(buffer, write_f64_json(buffer, value));
-}
-
 void append_f32_json(std::string& out, float value) {
-    char buffer[kMaxF32JsonChars];
-    out.append(buffer, write_f32_json(buffer, value));
+    char text[kMaxF32JsonLength];
+    out.append(text, write_f32_json(text, value));
 }
 
 void append_u64(std::string& out, uint64_t value) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "helpers/run_worker.hpp"
+#include "main/png_encoder.hpp"
 #include "support/json_write.hpp"
 
 namespace veko {
@@ -74,6 +75,20 @@ TEST(AtomicFile, LargeRecordPassesThroughTheBufferWhole) {
     const json::Value value(std::move(items));
     ASSERT_TRUE(write_json_file(dir.file("big.json"), value).ok());
     EXPECT_EQ(read_file(dir.file("big.json")), json::to_compact(value));
+}
+
+TEST(AtomicFile, PngFileHoldsExactlyTheEncodedBytes) {
+    // Small chunk pieces and large compressed pieces pass through the write buffer in order.
+    Image image{700, 300, PixelLayout::Rgba, 16, std::vector<uint8_t>(700 * 300 * 8)};
+    std::mt19937 random(11);
+    for (size_t i = 0; i < image.bytes.size(); ++i) {
+        image.bytes[i] = static_cast<uint8_t>(i % 7 == 0 ? random() : i / 4096);
+    }
+    StringSink expected;
+    ASSERT_TRUE(encode_png(image, expected).ok());
+    TempDir dir;
+    ASSERT_TRUE(save_png_atomic(dir.file("map.png"), std::move(image)).ok());
+    EXPECT_TRUE(read_file(dir.file("map.png")) == expected.text);
 }
 
 TEST(AtomicFile, BareFileNameLandsInTheCurrentDirectory) {

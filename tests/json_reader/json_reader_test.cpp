@@ -221,6 +221,9 @@ TEST(JsonFound, RendersValues) {
     EXPECT_EQ(found_string(std::string("\0\x1f\x7f", 3)), R"(string "\u{0}\u{1f}\u{7f}")");
     EXPECT_EQ(found_string("\u00e9\u4e2d\U0001F600'"), "string \"\u00e9\u4e2d\U0001F600'\"");
     EXPECT_EQ(found_string("\u00a0\u200b\u0301\ufeff"), R"(string "\u{a0}\u{200b}\u{301}\u{feff}")");
+    // Unassigned, private use, separators and non-characters too; letters of every script stay.
+    EXPECT_EQ(found_string("\u0378\ue000\u2028\U0010FFFF\u3000x\u0915\U0001F600"),
+              "string \"\\u{378}\\u{e000}\\u{2028}\\u{10ffff}\\u{3000}x\u0915\U0001F600\"");
     EXPECT_EQ(invalid_type_text("null", "a sequence"), "invalid type: null, expected a sequence");
     EXPECT_EQ(invalid_value_text("integer `-1`", "usize"), "invalid value: integer `-1`, expected usize");
 }

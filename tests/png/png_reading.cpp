@@ -48,15 +48,15 @@ int paeth(int a, int b, int c) {
     return pb <= pc ? b : c;
 }
 
-// The byte of filter `type` for raw byte x with left a, up b, up-left c.
-uint8_t filtered(int type, int x, int a, int b, int c) {
+// What filter `type` predicts for a byte with left a, up b, up-left c.
+int predictor(int type, int a, int b, int c) {
     switch (type) {
-        case 1: return static_cast<uint8_t>(x - a);
-        case 2: return static_cast<uint8_t>(x - b);
-        case 3: return static_cast<uint8_t>(x - (a + b) / 2);
-        case 4: return static_cast<uint8_t>(x - paeth(a, b, c));
+        case 1: return a;
+        case 2: return b;
+        case 3: return (a + b) / 2;
+        case 4: return paeth(a, b, c);
     }
-    return static_cast<uint8_t>(x);
+    return 0;
 }
 
 // Big-endian rows of the image (the bytes PNG filters).
@@ -125,8 +125,7 @@ ReadPng read_png(const std::string& file) {
             const int a = i >= bpp ? row[i - bpp] : 0;
             const int b = prior[i];
             const int c = i >= bpp ? prior[i - bpp] : 0;
-            const int predictor = type == 1 ? a : type == 2 ? b : type == 3 ? (a + b) / 2 : type == 4 ? paeth(a, b, c) : 0;
-            row[i] = static_cast<uint8_t>(in[1 + i] + predictor);
+            row[i] = static_cast<uint8_t>(in[1 + i] + predictor(type, a, b, c));
         }
         png.pixels.insert(png.pixels.end(), row.begin(), row.end());
         prior = row;
@@ -152,7 +151,7 @@ std::vector<uint8_t> expected_filter_types(const Image& image) {
                 const int a = i >= bpp ? bytes[y * row_bytes + i - bpp] : 0;
                 const int b = y > 0 ? bytes[(y - 1) * row_bytes + i] : 0;
                 const int c = y > 0 && i >= bpp ? bytes[(y - 1) * row_bytes + i - bpp] : 0;
-                sum += std::abs(static_cast<int>(static_cast<int8_t>(filtered(type, x, a, b, c))));
+                sum += std::abs(static_cast<int>(static_cast<int8_t>(x - predictor(type, a, b, c))));
             }
             if (best_sum < 0 || sum <= best_sum) {
                 best_sum = sum;

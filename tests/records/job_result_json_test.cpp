@@ -125,7 +125,8 @@ TEST(JobResultJson, ListConverters) {
     Bounds box;
     box.min = {0.1f, -1.0f, -0.0f};
     box.max = {2.0f, 3.5f, 1e20f};
-    EXPECT_EQ(json::to_compact(bounds_to_json(box)), "[[0.10000000149011612,-1.0,-0.0],[2.0,3.5,1.0000000200408773e+20]]");
+    EXPECT_EQ(json::to_compact(bounds_to_json(box)),
+              "[[0.10000000149011612,-1.0,-0.0],[2.0,3.5,1.0000000200408773e+20]]");
 
     EXPECT_EQ(json::to_compact(strings_to_json({})), "[]");
     EXPECT_EQ(json::to_compact(strings_to_json({"b", "a"})), "[\"b\",\"a\"]");

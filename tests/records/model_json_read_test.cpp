@@ -15,14 +15,6 @@
 namespace veko {
 namespace {
 
-std::string model_text(const Model& model) {
-    StringSink sink;
-    json::StreamWriter writer(sink);
-    EXPECT_TRUE(serialize_model(model, writer).ok());
-    EXPECT_TRUE(writer.finish().ok());
-    return sink.text;
-}
-
 // Reads `text` as a host would: from a file, through read_model_json.
 Result<Model> read_text(const std::string& text) {
     testing::TempDir dir;
@@ -51,7 +43,8 @@ std::string at(size_t column) { return " at line 1 column " + std::to_string(col
 
 uint32_t bits(float value) { return std::bit_cast<uint32_t>(value); }
 
-// Triangles whose coordinates take every length of digits, enough of them to cross many read buffers.
+// Triangles whose coordinates take every length of digits, enough of them to cross many read buffers and
+// to have the triangle list sized from its first part.
 Model varied_model(size_t count) {
     Model model = testing::sample_model();
     for (size_t i = 0; i < count; ++i) {
@@ -67,14 +60,14 @@ Model varied_model(size_t count) {
 }
 
 TEST(ModelJsonRead, RoundTripOfRealLookingModels) {
-    for (const Model& model : {testing::sample_model(), varied_model(5000)}) {
-        const std::string text = model_text(model);
+    for (const Model& model : {testing::sample_model(), varied_model(20000)}) {
+        const std::string text = testing::model_text(model);
         auto read = read_text(text);
         ASSERT_TRUE(read.ok()) << read.error();
         EXPECT_TRUE(*read == model);
-        EXPECT_EQ(model_text(*read), text);  // also tells -0.0 from 0.0, which == does not
+        EXPECT_EQ(testing::model_text(*read), text);  // also tells -0.0 from 0.0, which == does not
     }
-    auto read = read_text(model_text(testing::sample_model()));
+    auto read = read_text(testing::model_text(testing::sample_model()));
     ASSERT_TRUE(read.ok());
     EXPECT_EQ(bits(read->triangles[1].normals[1][0]), bits(-0.0f));
     EXPECT_EQ(bits(read->triangles[1].positions[2][0]), bits(-0.0f));
@@ -137,7 +130,7 @@ TEST(ModelJsonRead, ArrayFormsOfEveryRecord) {
 
 TEST(ModelJsonRead, ExtraKeysAtEveryLevelAreSkipped) {
     Model model = testing::sample_model();
-    std::string text = model_text(model);
+    std::string text = testing::model_text(model);
     auto insert_after = [&](const std::string& marker, const std::string& extra) {
         const size_t at_marker = text.find(marker);
         ASSERT_NE(at_marker, std::string::npos) << marker;
@@ -179,10 +172,11 @@ TEST(ModelJsonRead, ModelFaultsWithTheirPositions) {
     const std::string minimal = kMinimalModel;
     const std::string without_units = minimal.substr(0, minimal.find(",\"units\"")) + "}";
     const std::string without_name_and_units = "{" + without_units.substr(without_units.find("\"objects\""));
-    const std::string empty_written = model_text(Model{});
+    const std::string empty_written = testing::model_text(Model{});
     const std::string duplicate = "{\"name\":\"m\",\"name\" :\"n\"}";
     const std::string five = "[\"m\",[],[],[],[[0,0,0],[1,1,1]]]";
     const std::string twelve = "[\"m\",[],[],[],[[0,0,0],[1,1,1]],\"u\",0,[],[],\"\",{},7]";
+    const std::string eleven = twelve.substr(0, twelve.size() - 3);  // without ",7]"
     struct Case {
         std::string text;
         std::string message;
@@ -196,6 +190,7 @@ TEST(ModelJsonRead, ModelFaultsWithTheirPositions) {
         {minimal + minimal, "trailing characters" + at(minimal.size() + 1)},
         {five, "invalid length 5, expected struct Model with 11 elements" + at(five.size())},
         {twelve, "trailing characters" + at(twelve.size() - 1)},
+        {eleven + ",]", "trailing comma" + at(eleven.size() + 2)},
         {duplicate, "duplicate field `name`" + at(duplicate.find(" :") + 2)},
         {"true", "invalid type: boolean `true`, expected struct Model" + at(4)},
         {"", "EOF while parsing a value" + at(0)},

@@ -12,14 +12,6 @@
 namespace veko {
 namespace {
 
-std::string model_text(const Model& model) {
-    StringSink sink;
-    json::StreamWriter writer(sink);
-    EXPECT_TRUE(serialize_model(model, writer).ok());
-    EXPECT_TRUE(writer.finish().ok());
-    return sink.text;
-}
-
 std::string triangle_text(const Triangle& triangle) {
     StringSink sink;
     json::StreamWriter writer(sink);
@@ -48,7 +40,7 @@ TEST(ModelJsonWrite, WholeModelIsOneCompactObject) {
     Model model = testing::sample_model();
     model.triangles.resize(1);
     model.triangles[0].uvs.clear();
-    EXPECT_EQ(model_text(model),
+    EXPECT_EQ(testing::model_text(model),
               "{\"name\":\"crate \\\"A\\\"\","
               "\"objects\":[{\"id\":0,\"name\":\"body\"},{\"id\":1,\"name\":\"\"}],"
               "\"materials\":[{\"id\":0,\"name\":\"wood\"},{\"id\":1,\"name\":\"metal\\ttrim\"},"
@@ -63,7 +55,7 @@ TEST(ModelJsonWrite, WholeModelIsOneCompactObject) {
 }
 
 TEST(ModelJsonWrite, EmptyModelKeepsInfiniteBoundsAsNull) {
-    EXPECT_EQ(model_text(Model{}),
+    EXPECT_EQ(testing::model_text(Model{}),
               "{\"name\":\"\",\"objects\":[],\"materials\":[],\"triangles\":[],"
               "\"bounds\":[[null,null,null],[null,null,null]],\"units\":\"\",\"degenerateFaces\":0,"
               "\"degenerateExamples\":[],\"warnings\":[],\"sourceFormat\":\"\",\"generatedChannels\":{}}");

@@ -4,7 +4,12 @@
 
 #include <limits>
 
+#include <string>
+
 #include "model/model.hpp"
+#include "model/model_json_write.hpp"
+#include "support/byte_sink.hpp"
+#include "support/json_stream.hpp"
 
 namespace veko::testing {
 
@@ -45,6 +50,14 @@ inline Model sample_model() {
     m.sourceFormat = "obj";
     m.generatedChannels = {{10, 1}, {2, 3}};
     return m;
+}
+
+// The model.json text of a model (empty when writing fails).
+inline std::string model_text(const Model& model) {
+    StringSink sink;
+    json::StreamWriter writer(sink);
+    if (!serialize_model(model, writer).ok() || !writer.finish().ok()) return {};
+    return sink.text;
 }
 
 }  // namespace veko::testing

@@ -153,7 +153,97 @@ Status Reader::parse_ident(std::string_view rest) {
     return {};
 }
 
+// A plain number that lies wholly inside the chunk, with the byte after it too, and converts exactly in one
+// step: read without refill checks. False (nothing consumed) sends every other number down parse_number.
+inline bool Reader::try_fast_number(Number& n) {
+    const char* p = cur_;
+    const char* const e = end_;
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    const char* const start = p;
+    uint64_t significand = 0;
+    while (p != e && is_digit(static_cast<unsigned char>(*p))) significand = significand * 10 + static_cast<uint64_t>(*p++ - '0');
+    const ptrdiff_t integer_digits = p - start;
+    if (integer_digits == 0 || p == e || (*start == '0' && integer_digits > 1)) return false;
+    ptrdiff_t digits = integer_digits;
+    int exponent = 0;
+    bool is_float = false;
+    if (*p == '.') {
+        is_float = true;
+        const char* const fraction = ++p;
+        while (p != e && is_digit(static_cast<unsigned char>(*p))) significand = significand * 10 + static_cast<uint64_t>(*p++ - '0');
+        if (p == fraction || p == e) return false;
+        digits += p - fraction;
+        exponent = -static_cast<int>(p - fraction);
+    }
+    if (digits > 19) return false;
+    if (*p == 'e' || *p == 'E') {
+        is_float = true;
+        ++p;
+        bool negative_exponent = false;
+        if (p != e && (*p == '+' || *p == '-')) negative_exponent = *p++ == '-';
+        const char* const written = p;
+        int value = 0;
+        while (p != e && is_digit(static_cast<unsigned char>(*p)) && p - written < 4) value = value * 10 + (*p++ - '0');
+        if (p == written || p == e || is_digit(static_cast<unsigned char>(*p))) return false;
+        exponent += negative_exponent ? -value : value;
+    }
+    if (!is_float) {
+        if (!negative) {
+            n.kind = Number::Kind::unsigned_integer;
+            n.u = significand;
+        } else if (significand != 0 && significand <= uint64_t{1} << 63) {
+            n.kind = Number::Kind::negative_integer;
+            n.i = static_cast<int64_t>(0 - significand);
+        } else {
+            return false;
+        }
+    } else {
+        if (significand > (uint64_t{1} << 53) || exponent < -22 || exponent > 22) return false;
+        const auto s = static_cast<double>(significand);
+        n.kind = Number::Kind::floating;
+        n.f = exponent >= 0 ? s * kPow10[exponent] : s / kPow10[-exponent];
+        if (negative) n.f = -n.f;
+    }
+    cur_ = p;
+    return true;
+}
+
+// An array of n plain numbers on one line inside the chunk, read in one go; false (nothing consumed) sends
+// everything else down the general path, which also produces the messages.
+bool Reader::try_fast_f32_array(float* out, size_t n) {
+    const char* const start = cur_;
+    auto blanks = [&] {
+        while (cur_ != end_ && (*cur_ == ' ' || *cur_ == '\t' || *cur_ == '\r')) ++cur_;
+        return cur_ != end_;
+    };
+    auto give_up = [&] {
+        cur_ = start;
+        return false;
+    };
+    if (depth_ >= kMaxDepth || !blanks() || *cur_ != '[') return give_up();
+    ++cur_;
+    for (size_t i = 0; i < n; ++i) {
+        if (i != 0) {
+            if (!blanks() || *cur_ != ',') return give_up();
+            ++cur_;
+        }
+        Number number;
+        if (!blanks() || (*cur_ != '-' && !is_digit(static_cast<unsigned char>(*cur_))) || !try_fast_number(number))
+            return give_up();
+        switch (number.kind) {
+            case Number::Kind::unsigned_integer: out[i] = static_cast<float>(number.u); break;
+            case Number::Kind::negative_integer: out[i] = static_cast<float>(number.i); break;
+            case Number::Kind::floating: out[i] = static_cast<float>(number.f); break;
+        }
+    }
+    if (!blanks() || *cur_ != ']') return give_up();
+    ++cur_;
+    return true;
+}
+
 Result<Number> Reader::parse_number(bool /*skipping*/) {
+    if (Number n; try_fast_number(n)) return n;
     // The token is kept across refills only for the rare numbers that need the full text to convert.
     token_start_ = cur_;
     token_spill_.clear();
@@ -517,7 +607,10 @@ Status Reader::read_u32(uint32_t& out) {
 Status Reader::read_usize(uint64_t& out) { return read_unsigned(out, std::numeric_limits<uint64_t>::max(), "usize"); }
 
 Status Reader::read_f32(float& out) {
-    Result<Number> n = read_number("f32");
+    Number fast;
+    const int c = skip_blanks();
+    const bool is_fast = (c == '-' || is_digit(c)) && try_fast_number(fast);
+    Result<Number> n = is_fast ? Result<Number>(fast) : read_number("f32");
     if (!n) return n.failure();
     switch (n->kind) {
         case Number::Kind::unsigned_integer: out = static_cast<float>(n->u); break;
@@ -546,17 +639,22 @@ Result<bool> Reader::read_null() {
 
 // ---- Containers.
 
-Status Reader::begin_sequence(std::string_view expected) {
+// Consumes the opening bracket or brace the reader stands on, one level deeper.
+Status Reader::open_container() {
+    if (depth_ >= kMaxDepth) return error_at_next_byte("recursion limit exceeded");
+    ++cur_;
+    first_[static_cast<size_t>(++depth_)] = true;
+    return {};
+}
+
+Status Reader::begin_container(char opening, std::string_view expected) {
     const int c = skip_blanks();
-    if (c == '[') {
-        if (depth_ >= kMaxDepth) return error_at_next_byte("recursion limit exceeded");
-        ++cur_;
-        first_[static_cast<size_t>(++depth_)] = true;
-        return {};
-    }
+    if (c == opening) return open_container();
     if (c < 0) return error_at_next_byte(kEofValue);
     return invalid_type_at_next_value(expected);
 }
+
+Status Reader::begin_sequence(std::string_view expected) { return begin_container('[', expected); }
 
 Result<bool> Reader::next_element() {
     int c = skip_blanks();
@@ -602,17 +700,7 @@ Failure Reader::invalid_length(size_t length, std::string_view expected) {
     return error_here(message);
 }
 
-Status Reader::begin_map(std::string_view expected) {
-    const int c = skip_blanks();
-    if (c == '{') {
-        if (depth_ >= kMaxDepth) return error_at_next_byte("recursion limit exceeded");
-        ++cur_;
-        first_[static_cast<size_t>(++depth_)] = true;
-        return {};
-    }
-    if (c < 0) return error_at_next_byte(kEofValue);
-    return invalid_type_at_next_value(expected);
-}
+Status Reader::begin_map(std::string_view expected) { return begin_container('{', expected); }
 
 // Before a key: true when one follows (its opening quote consumed), false at the closing brace.
 Result<bool> Reader::before_key() {
@@ -686,9 +774,7 @@ Status Reader::end_map() {
 Result<Reader::RecordForm> Reader::begin_record(const RecordShape& shape) {
     const int c = skip_blanks();
     if (c == '{' || c == '[') {
-        if (depth_ >= kMaxDepth) return error_at_next_byte("recursion limit exceeded");
-        ++cur_;
-        first_[static_cast<size_t>(++depth_)] = true;
+        if (Status s = open_container(); !s) return s.failure();
         return c == '{' ? RecordForm::object : RecordForm::array;
     }
     if (c < 0) return error_at_next_byte(kEofValue);
