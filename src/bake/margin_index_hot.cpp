@@ -15,7 +15,9 @@ namespace {
 // ⌊a / b⌋ for b > 0. Both operands stay far below 2^53 and b ≤ 2^33, so the quotient of doubles is never off
 // by more than 2^-20 and a non-integer quotient lies at least 1/b from every integer: the floor is exact.
 inline int64_t floor_div(int64_t a, int64_t b) {
-    return static_cast<int64_t>(std::floor(static_cast<double>(a) / static_cast<double>(b)));
+    const double q = static_cast<double>(a) / static_cast<double>(b);
+    const auto t = static_cast<int64_t>(q);  // towards zero; one less for a negative non-integer quotient
+    return t - (q < static_cast<double>(t) ? 1 : 0);
 }
 
 }  // namespace
@@ -41,11 +43,11 @@ void EnvelopeStacks::transform(const uint32_t* values, const uint32_t* sources, 
     source[0] = sources[0];
     for (int64_t q = 1; q < n; ++q) {
         const int64_t base_q = int64_t{values[q]} + q * q;
-        int64_t s = floor_div(base_q - base[k], 2 * (q - apex[k]));
-        while (s <= bound[k]) {
-            --k;
-            s = floor_div(base_q - base[k], 2 * (q - apex[k]));
-        }
+        // Drop the top parabola while ⌊(base_q − base[k]) / (2(q − apex[k]))⌋ ≤ bound[k], tested without
+        // dividing: x / d < bound + 1 with d > 0. The bottom parabola (bound = i64 minimum) always stays.
+        // Every term stays below 2^45: bases below 2^31 + 2^24, bounds within ±2^32, divisors below 2^14.
+        while (k > 0 && base_q - base[k] < (bound[k] + 1) * (2 * (q - apex[k]))) --k;
+        const int64_t s = floor_div(base_q - base[k], 2 * (q - apex[k]));
         ++k;
         apex[k] = q;
         base[k] = base_q;
@@ -72,30 +74,44 @@ constexpr uint32_t kFar = 0x40000000u;
 // at a time; line buffers are padded to keep the gathered lines off one cache set.
 constexpr uint32_t kColumnBlock = 16;
 constexpr uint32_t kLinePad = 16;
+constexpr uint64_t kRowsAhead = 16;
 
-// Row pass: the squared distance to the nearest covered pixel of the own row and its index.
-void nearest_covered_rows(std::span<const uint8_t> covered, uint32_t size, std::vector<uint32_t>& row_distance,
-                          std::vector<uint32_t>& row_source) {
-    tbb::parallel_for(tbb::blocked_range<uint32_t>(0, size, 8), [&](const tbb::blocked_range<uint32_t>& rows) {
-        margin::EnvelopeStacks stacks(size);
-        std::vector<uint32_t> values(size);
-        std::vector<uint32_t> sources(size);
+// The row transform of one image row, whose inputs are 0 (covered) and the far value only. A far
+// parabola never wins while the row holds a covered pixel (2^30 exceeds every squared offset), and
+// between two covered pixels the envelope switches at the midpoint, a midpoint position going to the left
+// one: so each position takes the nearer of the covered pixels to its left and right, the left one on a
+// tie, exactly what the general transform gives for these inputs. Only the sources are kept.
+void nearest_in_row(const uint8_t* covered, uint32_t size, uint32_t row_start, uint32_t* sources) {
+    int64_t previous = -1;  // column of the last covered pixel seen so far
+    for (uint32_t x = 0; x < size; ++x) {
+        if (covered[x] != 0) previous = x;
+        sources[x] = static_cast<uint32_t>(previous);  // provisional: the column, or all ones for none
+    }
+    int64_t next = -1;
+    for (uint32_t x = size; x-- > 0;) {
+        if (covered[x] != 0) next = x;
+        const int64_t left = sources[x] == kNoCoveredPixel ? -1 : int64_t{sources[x]};
+        int64_t pick = left;
+        if (next >= 0 && (left < 0 || next - x < x - left)) pick = next;
+        sources[x] = pick < 0 ? kNoCoveredPixel : row_start + static_cast<uint32_t>(pick);
+    }
+}
+
+// Row pass: for every pixel the index of the nearest covered pixel of its own row (none when the row has
+// none), written into `nearest`. The row distance is not kept: it is the squared column offset to that
+// pixel, or the far value without one, and the column pass derives it again.
+void nearest_covered_rows(std::span<const uint8_t> covered, uint32_t size, NearestCoveredIndex& nearest) {
+    tbb::parallel_for(tbb::blocked_range<uint32_t>(0, size, 16), [&](const tbb::blocked_range<uint32_t>& rows) {
         for (uint32_t r = rows.begin(); r != rows.end(); ++r) {
             const uint64_t start = uint64_t{r} * size;
-            for (uint32_t x = 0; x < size; ++x) {
-                const bool is_covered = covered[start + x] != 0;
-                values[x] = is_covered ? 0 : kFar;
-                sources[x] = is_covered ? static_cast<uint32_t>(start + x) : kNoCoveredPixel;
-            }
-            stacks.transform(values.data(), sources.data(), size, row_distance.data() + start,
-                             row_source.data() + start);
+            nearest_in_row(covered.data() + start, size, static_cast<uint32_t>(start), nearest.data() + start);
         }
     });
 }
 
-// Column pass: the exact nearest covered pixel of every pixel, kept when 4·d < threshold.
-void nearest_covered_columns(uint32_t size, uint64_t threshold, const std::vector<uint32_t>& row_distance,
-                             const std::vector<uint32_t>& row_source, NearestCoveredIndex& out) {
+// Column pass: the exact nearest covered pixel of every pixel, kept when 4·d < threshold. Each task reads
+// the row sources of its own columns only and overwrites them with the final index.
+void nearest_covered_columns(uint32_t size, uint64_t threshold, NearestCoveredIndex& nearest) {
     const uint32_t blocks = (size + kColumnBlock - 1) / kColumnBlock;
     tbb::parallel_for(tbb::blocked_range<uint32_t>(0, blocks, 1), [&](const tbb::blocked_range<uint32_t>& range) {
         const uint64_t stride = uint64_t{size} + kLinePad;
@@ -109,10 +125,14 @@ void nearest_covered_columns(uint32_t size, uint64_t threshold, const std::vecto
             const uint32_t x0 = block * kColumnBlock;
             const uint32_t width = std::min(kColumnBlock, size - x0);
             for (uint32_t y = 0; y < size; ++y) {
-                const uint64_t row = uint64_t{y} * size + x0;
+                const uint64_t row = uint64_t{y} * size;
+                // Rows lie a whole image line apart, beyond the hardware prefetcher's reach: fetch ahead.
+                if (y + kRowsAhead < size) __builtin_prefetch(nearest.data() + row + kRowsAhead * size + x0);
                 for (uint32_t j = 0; j < width; ++j) {
-                    values[j * stride + y] = row_distance[row + j];
-                    sources[j * stride + y] = row_source[row + j];
+                    const uint32_t s = nearest[row + x0 + j];
+                    const int64_t offset = int64_t{x0 + j} - static_cast<int64_t>(s - row);
+                    values[j * stride + y] = s == kNoCoveredPixel ? kFar : static_cast<uint32_t>(offset * offset);
+                    sources[j * stride + y] = s;
                 }
             }
             for (uint32_t j = 0; j < width; ++j) {
@@ -125,7 +145,8 @@ void nearest_covered_columns(uint32_t size, uint64_t threshold, const std::vecto
             }
             for (uint32_t y = 0; y < size; ++y) {
                 const uint64_t row = uint64_t{y} * size + x0;
-                for (uint32_t j = 0; j < width; ++j) out[row + j] = picked[j * stride + y];
+                if (y + kRowsAhead < size) __builtin_prefetch(nearest.data() + row + kRowsAhead * size, 1);
+                for (uint32_t j = 0; j < width; ++j) nearest[row + j] = picked[j * stride + y];
             }
         }
     });
@@ -138,14 +159,13 @@ NearestCoveredIndex build_nearest_covered_index(std::span<const uint8_t> covered
     const uint64_t pixels = uint64_t{resolution} * resolution;
     const uint64_t width = 2 * uint64_t{margin} + 1;
     const uint64_t threshold = std::min<uint64_t>(width * width, 0xFFFFFFFFu);
-    NearestCoveredIndex out(pixels, kNoCoveredPixel);
-    if (pixels == 0 || covered.size() < pixels) return out;
+    if (pixels == 0 || covered.size() < pixels) return NearestCoveredIndex(pixels, kNoCoveredPixel);
 
-    std::vector<uint32_t> row_distance(pixels);
-    std::vector<uint32_t> row_source(pixels);
-    nearest_covered_rows(covered, resolution, row_distance, row_source);
-    nearest_covered_columns(resolution, threshold, row_distance, row_source, out);
-    return out;
+    // The output array holds the row results first; the column pass turns them into the index in place.
+    NearestCoveredIndex nearest(pixels);
+    nearest_covered_rows(covered, resolution, nearest);
+    nearest_covered_columns(resolution, threshold, nearest);
+    return nearest;
 }
 
 DistanceLine distance_transform_1d(std::span<const uint32_t> values, std::span<const uint32_t> sources) {

@@ -18,8 +18,12 @@ void Checkpoint::start() {
 }
 
 Status Checkpoint::run() {
-    if (cancel_requested(cancel_path_)) return fail("任务已取消");
     const auto now = std::chrono::steady_clock::now();
+    if (!cancel_tested_ || now - last_cancel_test_ >= std::chrono::milliseconds(1)) {
+        cancel_tested_ = true;
+        last_cancel_test_ = now;
+        if (cancel_requested(cancel_path_)) return fail("任务已取消");
+    }
     if (std::chrono::duration_cast<std::chrono::milliseconds>(now - last_event_).count() >= 500) {
         last_event_ = now;
         emit();
@@ -83,10 +87,17 @@ Result<MaterialRaster> rasterize_material(const Model& model, uint64_t material,
     checkpoint.start();
 
     const uint32_t resolution = options.resolution;
+    const uint64_t pixel_count = uint64_t{resolution} * resolution;
     MaterialRaster raster;
-    raster.covered.assign(uint64_t{resolution} * resolution, 0);
-    if (components) raster.pixelComponent.emplace();
-    if (options.uv) raster.wireframe.emplace(uint64_t{resolution} * resolution * 4, 0);
+    raster.covered.assign(pixel_count, 0);
+    // Room for every pixel up front: address space only, pages are touched as surfaces are added, and the
+    // list never moves while it grows.
+    raster.surfaces.reserve(pixel_count);
+    if (components) {
+        raster.pixelComponent.emplace();
+        raster.pixelComponent->reserve(pixel_count);
+    }
+    if (options.uv) raster.wireframe.emplace(pixel_count * 4, 0);
 
     ObjectFilter objects(options.objects);
     uint64_t selected = 0;
