@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bake/margin_index.hpp"
-#include "bake/surface.hpp"
+#include "model/surface.hpp"
 #include "model/model.hpp"
 
 namespace veko {

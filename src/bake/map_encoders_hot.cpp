@@ -1,19 +1,22 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "bake/fresh_buffer.hpp"
 #include "bake/gray_plane.hpp"
 #include "bake/map_encoders.hpp"
 
 namespace veko {
 namespace {
 
-// nearest(clamp(v, 0, 1) × scale), halves away from zero, NaN to 0. The product is below 2^16 and has
-// 24 significant bits, so adding 0.5 in double precision is exact and truncation rounds correctly.
+// nearest(clamp(v, 0, 1) × scale), halves away from zero, NaN to 0; without branches. x − ⌊x⌋ is exact for
+// a float x ≥ 0 (⌊x⌋ is either 0 or at least half of x), so comparing it with 0.5 rounds correctly.
 inline uint32_t quantize(float v, float scale) {
-    if (!(v > 0.0f)) return 0;
-    if (v > 1.0f) v = 1.0f;
+    v = v > 0.0f ? v : 0.0f;  // NaN and negatives
+    v = v < 1.0f ? v : 1.0f;
     const float x = v * scale;
-    return static_cast<uint32_t>(static_cast<double>(x) + 0.5);
+    const auto whole = static_cast<uint32_t>(x);
+    return whole + (x - static_cast<float>(whole) >= 0.5f ? 1u : 0u);
 }
 
 inline Vec3 direction_colour(const Vec3& n) {
@@ -31,7 +34,7 @@ std::vector<Sample> encode_rgba(std::span<const Surface> surfaces, const Nearest
     constexpr float kScale = sizeof(Sample) == 1 ? 255.0f : 65535.0f;
     constexpr Sample kOpaque = sizeof(Sample) == 1 ? 0xFF : 0xFFFF;
     const size_t pixels = nearest.size();
-    std::vector<Sample> out(pixels * 4, 0);
+    std::vector<Sample> out = filled_buffer<Sample>(pixels * 4, 0);
     Sample* const samples = out.data();
     for (const Surface& s : surfaces) {
         if (s.pixel >= pixels) continue;
@@ -60,7 +63,9 @@ RgbaMap encode_rgba_map(std::span<const Surface> surfaces, const NearestCoveredI
 template <class Sample>
 std::vector<Sample> mask_samples(const std::vector<Sample>& image, const NearestCoveredIndex& nearest,
                                  std::span<const uint8_t> mask, const std::array<Sample, 4>& neutral) {
-    std::vector<Sample> out = image;
+    std::vector<Sample> out;
+    reserve_huge(out, image.size());
+    out.assign(image.begin(), image.end());
     const size_t pixels = std::min(nearest.size(), out.size() / 4);
     for (size_t p = 0; p < pixels; ++p) {
         const uint32_t c = nearest[p];
@@ -118,7 +123,7 @@ uint8_t quantize_dither(float v, float background, uint64_t pixel) {
 
 std::vector<uint8_t> quantize_gray8(const NearestCoveredIndex& nearest, std::span<const float> values,
                                     float background) {
-    std::vector<uint8_t> plane(nearest.size());
+    std::vector<uint8_t> plane = filled_buffer<uint8_t>(nearest.size(), 0);
     const uint8_t empty = q8(background);
     for (size_t p = 0; p < nearest.size(); ++p) {
         const uint32_t c = nearest[p];
@@ -129,14 +134,14 @@ std::vector<uint8_t> quantize_gray8(const NearestCoveredIndex& nearest, std::spa
 
 std::vector<uint16_t> quantize_gray16(const NearestCoveredIndex& nearest, std::span<const float> values,
                                       float background) {
-    std::vector<uint16_t> plane(nearest.size());
+    std::vector<uint16_t> plane = filled_buffer<uint16_t>(nearest.size(), 0);
     for_each_gray16(nearest, values, background, [&](size_t p, uint16_t sample) { plane[p] = sample; });
     return plane;
 }
 
 std::vector<uint8_t> quantize_gray16_bytes(const NearestCoveredIndex& nearest, std::span<const float> values,
                                            float background) {
-    std::vector<uint8_t> plane(nearest.size() * 2);
+    std::vector<uint8_t> plane = filled_buffer<uint8_t>(nearest.size() * 2, 0);
     for_each_gray16(nearest, values, background, [&](size_t p, uint16_t sample) {
         plane[2 * p] = static_cast<uint8_t>(sample & 0xFF);
         plane[2 * p + 1] = static_cast<uint8_t>(sample >> 8);

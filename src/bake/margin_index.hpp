@@ -22,7 +22,7 @@ NearestCoveredIndex build_nearest_covered_index(std::span<const uint8_t> covered
                                                 uint32_t margin);
 
 // The exact 1-D squared-distance transform: distances[q] = min over i of values[i] + (q − i)², and
-// sources[q] = input sources[i] of the winning i (the smallest i among equals).
+// sources[q] = input sources[i] of the winning i (the smallest i among equals). Lines shorter than 2^31.
 struct DistanceLine {
     std::vector<uint32_t> distances;
     std::vector<uint32_t> sources;

@@ -1,39 +1,42 @@
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "bake/distance_line.hpp"
+#include "bake/fresh_buffer.hpp"
 #include "bake/margin_index.hpp"
 
 namespace veko {
 namespace margin {
 namespace {
 
-// ⌊a / b⌋ for b > 0. Both operands stay far below 2^53 and b ≤ 2^33, so the quotient of doubles is never off
-// by more than 2^-20 and a non-integer quotient lies at least 1/b from every integer: the floor is exact.
-inline int64_t floor_div(int64_t a, int64_t b) {
+// Lines up to this length (every image line: an image has fewer than 2^32 pixels) take the fast forms below.
+constexpr uint32_t kImageLineLimit = 65536;
+
+// ⌊a / b⌋ for b > 0, exact for any operands.
+inline int64_t floor_div_exact(int64_t a, int64_t b) {
+    const int64_t q = a / b;
+    return q - ((a % b != 0 && a < 0) ? 1 : 0);
+}
+
+// ⌊a / b⌋ for b > 0 on an image line: |a| < 2^34 and b ≤ 2^17, so the quotient of doubles is off by less than
+// 2^-19 while a non-integer quotient lies at least 2^-17 from every integer: the floor is exact.
+inline int64_t floor_div_image_line(int64_t a, int64_t b) {
     const double q = static_cast<double>(a) / static_cast<double>(b);
     const auto t = static_cast<int64_t>(q);  // towards zero; one less for a negative non-integer quotient
     return t - (q < static_cast<double>(t) ? 1 : 0);
 }
 
-}  // namespace
-
-void EnvelopeStacks::transform(const uint32_t* values, const uint32_t* sources, uint32_t n, uint32_t* distances,
-                               uint32_t* sources_out) {
-    if (n == 0) return;
-    if (n == 1) {
-        distances[0] = values[0];
-        sources_out[0] = sources[0];
-        return;
-    }
-    int64_t* const apex = apex_.data();
-    int64_t* const base = base_.data();
-    int64_t* const bound = bound_.data();
-    uint32_t* const source = source_.data();
+template <bool kImageLine>
+void lower_envelope(const uint32_t* values, const uint32_t* sources, uint32_t n, uint32_t* distances,
+                    uint32_t* sources_out, const EnvelopeSpace& space) {
+    int64_t* const apex = space.apex;
+    int64_t* const base = space.base;
+    int64_t* const bound = space.bound;
+    uint32_t* const source = space.source;
 
     int64_t k = 0;
     apex[0] = 0;
@@ -43,11 +46,20 @@ void EnvelopeStacks::transform(const uint32_t* values, const uint32_t* sources, 
     source[0] = sources[0];
     for (int64_t q = 1; q < n; ++q) {
         const int64_t base_q = int64_t{values[q]} + q * q;
-        // Drop the top parabola while ⌊(base_q − base[k]) / (2(q − apex[k]))⌋ ≤ bound[k], tested without
-        // dividing: x / d < bound + 1 with d > 0. The bottom parabola (bound = i64 minimum) always stays.
-        // Every term stays below 2^45: bases below 2^31 + 2^24, bounds within ±2^32, divisors below 2^14.
-        while (k > 0 && base_q - base[k] < (bound[k] + 1) * (2 * (q - apex[k]))) --k;
-        const int64_t s = floor_div(base_q - base[k], 2 * (q - apex[k]));
+        int64_t s;
+        if constexpr (kImageLine) {
+            // Drop the top parabola while ⌊(base_q − base[k]) / (2(q − apex[k]))⌋ ≤ bound[k], tested without
+            // dividing: x / d < bound + 1 with d > 0. The bottom parabola (bound = i64 minimum) always stays.
+            // Every term stays below 2^52: bases below 2^33, bounds within ±2^33, divisors up to 2^17.
+            while (k > 0 && base_q - base[k] < (bound[k] + 1) * (2 * (q - apex[k]))) --k;
+            s = floor_div_image_line(base_q - base[k], 2 * (q - apex[k]));
+        } else {
+            s = floor_div_exact(base_q - base[k], 2 * (q - apex[k]));
+            while (s <= bound[k]) {
+                --k;
+                s = floor_div_exact(base_q - base[k], 2 * (q - apex[k]));
+            }
+        }
         ++k;
         apex[k] = q;
         base[k] = base_q;
@@ -62,6 +74,23 @@ void EnvelopeStacks::transform(const uint32_t* values, const uint32_t* sources, 
         const int64_t offset = q - apex[l];
         distances[q] = static_cast<uint32_t>(int64_t{values[apex[l]]} + offset * offset);
         sources_out[q] = source[l];
+    }
+}
+
+}  // namespace
+
+void envelope_transform(const uint32_t* values, const uint32_t* sources, uint32_t n, uint32_t* distances,
+                        uint32_t* sources_out, const EnvelopeSpace& space) {
+    if (n == 0) return;
+    if (n == 1) {
+        distances[0] = values[0];
+        sources_out[0] = sources[0];
+        return;
+    }
+    if (n <= kImageLineLimit) {
+        lower_envelope<true>(values, sources, n, distances, sources_out, space);
+    } else {
+        lower_envelope<false>(values, sources, n, distances, sources_out, space);
     }
 }
 
@@ -109,18 +138,55 @@ void nearest_covered_rows(std::span<const uint8_t> covered, uint32_t size, Neare
     });
 }
 
+// Line buffers of the column pass, one slot per thread of the pool, all in two allocations made once per
+// index (hinted for huge pages) rather than per task.
+class ColumnWorkspaces {
+public:
+    struct Slot {
+        uint32_t* values;    // kColumnBlock gathered lines, `stride` apart
+        uint32_t* sources;   // likewise
+        uint32_t* picked;    // likewise: the final index of each gathered line
+        uint32_t* distance;  // one line
+        uint32_t* source;    // one line
+        margin::EnvelopeSpace space;
+    };
+
+    ColumnWorkspaces(uint32_t size, size_t slots)
+        : size_(size),
+          stride_(uint64_t{size} + kLinePad),
+          narrow_per_slot_(3 * stride_ * kColumnBlock + 3 * uint64_t{size}),
+          wide_per_slot_(3 * uint64_t{size} + 1),
+          narrow_(filled_buffer<uint32_t>(narrow_per_slot_ * slots, 0)),
+          wide_(filled_buffer<int64_t>(wide_per_slot_ * slots, 0)) {}
+
+    uint64_t stride() const { return stride_; }
+
+    Slot slot(size_t index) {
+        uint32_t* n = narrow_.data() + index * narrow_per_slot_;
+        int64_t* w = wide_.data() + index * wide_per_slot_;
+        const uint64_t block = stride_ * kColumnBlock;
+        return Slot{n, n + block, n + 2 * block, n + 3 * block, n + 3 * block + size_,
+                    margin::EnvelopeSpace{w, w + size_, w + 2 * uint64_t{size_}, n + 3 * block + 2 * uint64_t{size_}}};
+    }
+
+private:
+    uint32_t size_;
+    uint64_t stride_;
+    uint64_t narrow_per_slot_;
+    uint64_t wide_per_slot_;
+    std::vector<uint32_t> narrow_;
+    std::vector<int64_t> wide_;
+};
+
 // Column pass: the exact nearest covered pixel of every pixel, kept when 4·d < threshold. Each task reads
 // the row sources of its own columns only and overwrites them with the final index.
 void nearest_covered_columns(uint32_t size, uint64_t threshold, NearestCoveredIndex& nearest) {
     const uint32_t blocks = (size + kColumnBlock - 1) / kColumnBlock;
+    ColumnWorkspaces workspaces(size, static_cast<size_t>(tbb::this_task_arena::max_concurrency()));
+    const uint64_t stride = workspaces.stride();
     tbb::parallel_for(tbb::blocked_range<uint32_t>(0, blocks, 1), [&](const tbb::blocked_range<uint32_t>& range) {
-        const uint64_t stride = uint64_t{size} + kLinePad;
-        margin::EnvelopeStacks stacks(size);
-        std::vector<uint32_t> values(stride * kColumnBlock);
-        std::vector<uint32_t> sources(stride * kColumnBlock);
-        std::vector<uint32_t> picked(stride * kColumnBlock);
-        std::vector<uint32_t> distance(size);
-        std::vector<uint32_t> source(size);
+        // A thread runs one body at a time (the body starts no parallel work), so its slot is its own.
+        const ColumnWorkspaces::Slot w = workspaces.slot(static_cast<size_t>(tbb::this_task_arena::current_thread_index()));
         for (uint32_t block = range.begin(); block != range.end(); ++block) {
             const uint32_t x0 = block * kColumnBlock;
             const uint32_t width = std::min(kColumnBlock, size - x0);
@@ -131,22 +197,22 @@ void nearest_covered_columns(uint32_t size, uint64_t threshold, NearestCoveredIn
                 for (uint32_t j = 0; j < width; ++j) {
                     const uint32_t s = nearest[row + x0 + j];
                     const int64_t offset = int64_t{x0 + j} - static_cast<int64_t>(s - row);
-                    values[j * stride + y] = s == kNoCoveredPixel ? kFar : static_cast<uint32_t>(offset * offset);
-                    sources[j * stride + y] = s;
+                    w.values[j * stride + y] = s == kNoCoveredPixel ? kFar : static_cast<uint32_t>(offset * offset);
+                    w.sources[j * stride + y] = s;
                 }
             }
             for (uint32_t j = 0; j < width; ++j) {
-                stacks.transform(values.data() + j * stride, sources.data() + j * stride, size, distance.data(),
-                                 source.data());
-                uint32_t* line = picked.data() + j * stride;
+                margin::envelope_transform(w.values + j * stride, w.sources + j * stride, size, w.distance, w.source,
+                                           w.space);
+                uint32_t* line = w.picked + j * stride;
                 for (uint32_t y = 0; y < size; ++y) {
-                    line[y] = 4 * uint64_t{distance[y]} < threshold ? source[y] : kNoCoveredPixel;
+                    line[y] = 4 * uint64_t{w.distance[y]} < threshold ? w.source[y] : kNoCoveredPixel;
                 }
             }
             for (uint32_t y = 0; y < size; ++y) {
                 const uint64_t row = uint64_t{y} * size + x0;
                 if (y + kRowsAhead < size) __builtin_prefetch(nearest.data() + row + kRowsAhead * size, 1);
-                for (uint32_t j = 0; j < width; ++j) nearest[row + j] = picked[j * stride + y];
+                for (uint32_t j = 0; j < width; ++j) nearest[row + j] = w.picked[j * stride + y];
             }
         }
     });
@@ -162,7 +228,7 @@ NearestCoveredIndex build_nearest_covered_index(std::span<const uint8_t> covered
     if (pixels == 0 || covered.size() < pixels) return NearestCoveredIndex(pixels, kNoCoveredPixel);
 
     // The output array holds the row results first; the column pass turns them into the index in place.
-    NearestCoveredIndex nearest(pixels);
+    NearestCoveredIndex nearest = filled_buffer<uint32_t>(pixels, 0);
     nearest_covered_rows(covered, resolution, nearest);
     nearest_covered_columns(resolution, threshold, nearest);
     return nearest;
@@ -171,8 +237,10 @@ NearestCoveredIndex build_nearest_covered_index(std::span<const uint8_t> covered
 DistanceLine distance_transform_1d(std::span<const uint32_t> values, std::span<const uint32_t> sources) {
     const auto n = static_cast<uint32_t>(std::min(values.size(), sources.size()));
     DistanceLine line{std::vector<uint32_t>(n), std::vector<uint32_t>(n)};
-    margin::EnvelopeStacks stacks(n);
-    stacks.transform(values.data(), sources.data(), n, line.distances.data(), line.sources.data());
+    std::vector<int64_t> apex(n), base(n), bound(uint64_t{n} + 1);
+    std::vector<uint32_t> source(n);
+    margin::envelope_transform(values.data(), sources.data(), n, line.distances.data(), line.sources.data(),
+                               margin::EnvelopeSpace{apex.data(), base.data(), bound.data(), source.data()});
     return line;
 }
 

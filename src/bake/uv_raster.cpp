@@ -3,42 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "bake/cancel_check.hpp"
+#include "bake/fresh_buffer.hpp"
 #include "bake/raster_fill.hpp"
 
 namespace veko {
-namespace raster {
-
-Checkpoint::Checkpoint(const std::string& cancel_path, const RasterProgress& progress, uint64_t material)
-    : cancel_path_(cancel_path), progress_(progress), material_(material) {}
-
-void Checkpoint::start() {
-    last_event_ = std::chrono::steady_clock::now();
-    emit();
-}
-
-Status Checkpoint::run() {
-    const auto now = std::chrono::steady_clock::now();
-    if (!cancel_tested_ || now - last_cancel_test_ >= std::chrono::milliseconds(1)) {
-        cancel_tested_ = true;
-        last_cancel_test_ = now;
-        if (cancel_requested(cancel_path_)) return fail("任务已取消");
-    }
-    if (std::chrono::duration_cast<std::chrono::milliseconds>(now - last_event_).count() >= 500) {
-        last_event_ = now;
-        emit();
-    }
-    return {};
-}
-
-void Checkpoint::emit() {
-    emit_progress(progress_.jobId, progress_.label + " · 准备 UV 像素", "raster", "", material_,
-                  progress_.materialIndex, progress_.materialTotal, 0, progress_.mapTotal, 0.0, std::nullopt,
-                  progress_.out);
-}
-
-}  // namespace raster
-
 namespace {
 
 constexpr float kLargestUv = 1e6f;
@@ -89,15 +57,15 @@ Result<MaterialRaster> rasterize_material(const Model& model, uint64_t material,
     const uint32_t resolution = options.resolution;
     const uint64_t pixel_count = uint64_t{resolution} * resolution;
     MaterialRaster raster;
-    raster.covered.assign(pixel_count, 0);
+    raster.covered = filled_buffer<uint8_t>(pixel_count, 0);
     // Room for every pixel up front: address space only, pages are touched as surfaces are added, and the
     // list never moves while it grows.
-    raster.surfaces.reserve(pixel_count);
+    reserve_huge(raster.surfaces, pixel_count);
     if (components) {
         raster.pixelComponent.emplace();
-        raster.pixelComponent->reserve(pixel_count);
+        reserve_huge(*raster.pixelComponent, pixel_count);
     }
-    if (options.uv) raster.wireframe.emplace(pixel_count * 4, 0);
+    if (options.uv) raster.wireframe = filled_buffer<uint8_t>(pixel_count * 4, 0);
 
     ObjectFilter objects(options.objects);
     uint64_t selected = 0;
@@ -153,7 +121,7 @@ Result<MaterialRaster> rasterize_material(const Model& model, uint64_t material,
 }
 
 std::vector<uint8_t> build_unique_mask(std::span<const uint8_t> covered, const std::optional<PixelBits>& shared) {
-    std::vector<uint8_t> mask(covered.size(), 0);
+    std::vector<uint8_t> mask = filled_buffer<uint8_t>(covered.size(), 0);
     for (size_t p = 0; p < covered.size(); ++p) {
         const bool is_shared = shared && (p >> 6) < shared->size() && ((*shared)[p >> 6] >> (p & 63) & 1) != 0;
         mask[p] = covered[p] != 0 && !is_shared ? 255 : 0;

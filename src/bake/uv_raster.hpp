@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "bake/surface.hpp"
+#include "model/surface.hpp"
 #include "bake/triangle_components.hpp"
 #include "main/events.hpp"
 #include "main/job_result.hpp"

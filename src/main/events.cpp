@@ -24,12 +24,21 @@ std::string event_line(const json::Value& event) {
     return line;
 }
 
-void print_event(const std::string& job_id, json::Value payload, const LineWriter& out) {
+namespace {
+
+// {"data":payload,"jobId":job_id,"type":type}
+std::string data_event_line(const std::string& job_id, std::string_view type, json::Value payload) {
     json::Object event;
     event.emplace("data", std::move(payload));
     event.emplace("jobId", job_id);
-    event.emplace("type", "progress");
-    out(event_line(json::Value(std::move(event))));
+    event.emplace("type", type);
+    return event_line(json::Value(std::move(event)));
+}
+
+}  // namespace
+
+void print_event(const std::string& job_id, json::Value payload, const LineWriter& out) {
+    out(data_event_line(job_id, "progress", std::move(payload)));
 }
 
 json::Value progress_data(std::string phase, std::string_view stage, std::string_view map, uint64_t material,
@@ -68,11 +77,7 @@ void emit_progress(const std::string& job_id, std::string phase, std::string_vie
 }
 
 void print_result_event(const std::string& job_id, json::Value payload, const LineWriter& out) {
-    json::Object event;
-    event.emplace("data", std::move(payload));
-    event.emplace("jobId", job_id);
-    event.emplace("type", "result");
-    out(event_line(json::Value(std::move(event))));
+    out(data_event_line(job_id, "result", std::move(payload)));
 }
 
 std::string error_event_line(const std::string& job_id, std::string_view message) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "model/uv_overlap.hpp"
 
@@ -72,7 +73,6 @@ TriangleVerdict test_triangle(const Triangle& triangle, uint32_t set, std::strin
         defect = false;
         return TriangleVerdict::Issue;
     }
-    candidate.uv = *uv;
     candidate.minU = minU;
     candidate.minV = minV;
     candidate.maxU = maxU;
@@ -101,6 +101,7 @@ UvReport check_material_uvs(const Model& model, uint64_t material, uint32_t set,
 
     std::vector<UvCandidate> candidates;
     if (!selection.empty()) {
+        candidates.reserve(model.triangles.size());
         for (size_t t = 0; t < model.triangles.size(); ++t) {
             const Triangle& triangle = model.triangles[t];
             if (triangle.material != material || !selection.contains(triangle.object)) continue;
@@ -122,18 +123,13 @@ UvReport check_material_uvs(const Model& model, uint64_t material, uint32_t set,
         }
     }
 
-    sort_uv_candidates(candidates);
     const size_t room = kMaxStoredUvIssues - report.issues.size();
-    const UvOverlapSearch overlaps = find_uv_overlaps(candidates, room);
-    for (const UvOverlapPair& pair : overlaps.leading) {
-        record_uv_issue(report, model, kUvIssueOverlap, candidates[pair.first].triangle,
-                        candidates[pair.second].triangle, false);
-    }
-    // The rest find the store full: record_uv_issue only counts them.
-    if (overlaps.count > overlaps.leading.size()) {
-        for (uint64_t k = overlaps.leading.size(); k < overlaps.count; ++k)
-            record_uv_issue(report, model, kUvIssueOverlap, candidates.front().triangle, std::nullopt, false);
-    }
+    const UvOverlapSearch overlaps = find_uv_overlaps(model, set, std::move(candidates), room);
+    for (const UvOverlap& pair : overlaps.leading)
+        record_uv_issue(report, model, kUvIssueOverlap, pair.triangle, pair.otherTriangle, false);
+    // More overlaps than the store had room for: it is full now, so the rest are only counted. They are added
+    // at once, as stacked UVs can overlap in billions of pairs (not defects).
+    report.issueCount += overlaps.count - overlaps.leading.size();
     report.valid = report.defectCount == 0;
     return report;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The overlap pass of the UV check: candidates sorted by their smallest u, the clipped overlap area of two
-// triangles, and the search for every overlapping pair in sweep order.
+// The overlap pass of the UV check: the clipped overlap area of two triangles, and the search for every
+// overlapping pair of candidates in sweep order.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,11 +10,11 @@
 
 namespace veko {
 
-// A checked triangle that may overlap others: finite, inside [0, 1]², not degenerate.
+// A checked triangle that may overlap others: finite, inside [0, 1]², not degenerate. minU is the smallest
+// u under the IEEE total order (-0.0 below +0.0).
 struct UvCandidate {
-    uint64_t triangle = 0;  // index in the model's triangles
-    UvTriple uv{};
     float minU = 0, minV = 0, maxU = 0, maxV = 0;
+    uint64_t triangle = 0;  // index in the model's triangles
 };
 
 // Area above which two triangles count as overlapping.
@@ -23,24 +23,23 @@ inline constexpr double kUvOverlapAreaThreshold = 1e-10;
 // Area of `a` clipped by `b` (either winding), in 64-bit floats. `a` is the triangle earlier in sweep order.
 double uv_overlap_area(const UvTriple& a, const UvTriple& b);
 
-// Stable sort by minU ascending under the IEEE total order (-0.0 before +0.0).
-void sort_uv_candidates(std::vector<UvCandidate>& candidates);
-
-// An overlapping pair as positions in the sorted candidates, first < second.
-struct UvOverlapPair {
-    uint32_t first = 0;
-    uint32_t second = 0;
-    friend bool operator==(const UvOverlapPair&, const UvOverlapPair&) = default;
+struct UvOverlap {
+    uint64_t triangle = 0;       // the candidate earlier in sweep order
+    uint64_t otherTriangle = 0;  // the later one
+    friend bool operator==(const UvOverlap&, const UvOverlap&) = default;
 };
 
 struct UvOverlapSearch {
-    uint64_t count = 0;                 // every pair with an overlap area above the threshold
-    std::vector<UvOverlapPair> leading;  // the first `keep` of them in sweep order
+    uint64_t count = 0;              // every pair with an overlap area above the threshold
+    std::vector<UvOverlap> leading;  // the first `keep` of them in sweep order
 };
 
-// Every pair (i, j), i before j in sorted order, whose boxes overlap strictly and whose overlap area is above
-// the threshold; the pairs come in sweep order: by i, then by j. Exactly the pairs, in exactly the order, of
-// the plain sweep that walks each i over the following j while minU(j) < maxU(i).
-UvOverlapSearch find_uv_overlaps(const std::vector<UvCandidate>& sorted, size_t keep);
+// Sweep order: minU ascending under the IEEE total order, equal minU in model order. The pairs of the
+// sweep: for each candidate i in sweep order, each later j while minU(j) < maxU(i), whose v range overlaps
+// i's and whose overlap area (of i clipped by j, corners of UV set `set`) is above the threshold; by i,
+// then by j. `candidates` come in model order. The count and the leading pairs are exactly those of that
+// plain sweep; the work is not quadratic for many overlapping u ranges or many identical triangles.
+UvOverlapSearch find_uv_overlaps(const Model& model, uint32_t set, std::vector<UvCandidate> candidates,
+                                 size_t keep);
 
 }  // namespace veko

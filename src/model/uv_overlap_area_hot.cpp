@@ -50,7 +50,7 @@ double polygon_area(const Polygon& p) {
     double sum = 0.0;
     for (size_t k = 0; k < p.size; ++k) {
         const Point& a = p.points[k];
-        const Point& b = p.points[(k + 1) % p.size];
+        const Point& b = p.points[k + 1 == p.size ? 0 : k + 1];
         const double au = a.u - o.u, av = a.v - o.v;
         const double bu = b.u - o.u, bv = b.v - o.v;
         sum += au * bv - av * bu;
@@ -72,7 +72,7 @@ double uv_overlap_area(const UvTriple& a, const UvTriple& b) {
     polygons[0].size = 3;
     size_t current = 0;
     for (size_t edge = 0; edge < 3; ++edge) {
-        clip_by_edge(polygons[current], B[edge], B[(edge + 1) % 3], s, polygons[1 - current]);
+        clip_by_edge(polygons[current], B[edge], B[edge == 2 ? 0 : edge + 1], s, polygons[1 - current]);
         current = 1 - current;
         if (polygons[current].size == 0) return 0.0;
     }

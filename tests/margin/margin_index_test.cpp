@@ -120,7 +120,7 @@ TEST(DistanceTransform, MatchesBruteForceOnRandomLines) {
     std::mt19937 random(7);
     for (int round = 0; round < 200; ++round) {
         const uint32_t n = random() % 50;
-        const uint32_t spread = std::array<uint32_t, 4>{2, 30, 3000, 0x40000000}[round % 4];
+        const uint32_t spread = std::array<uint32_t, 5>{2, 30, 3000, 0x40000000, 0xFFFFFFFF}[round % 5];
         std::vector<uint32_t> values(n), sources(n);
         for (uint32_t i = 0; i < n; ++i) {
             values[i] = random() % spread;
@@ -138,6 +138,27 @@ TEST(DistanceTransform, MatchesBruteForceOnRandomLines) {
             EXPECT_EQ(line.distances[q], best) << "round " << round << " q " << q;
             EXPECT_EQ(line.sources[q], source) << "round " << round << " q " << q;
         }
+    }
+}
+
+TEST(DistanceTransform, LinesLongerThanAnImageRow) {
+    // A few near sources on a far background: each position takes the best of them or its own far value.
+    constexpr uint32_t kFar = 0x40000000;
+    const uint32_t n = 70000;
+    std::vector<uint32_t> values(n, kFar), sources(n);
+    for (uint32_t i = 0; i < n; ++i) sources[i] = i;
+    const std::vector<uint32_t> near{3, 20000, 20001, 45000, 69999};
+    for (uint32_t i : near) values[i] = i % 1000;
+    const DistanceLine line = distance_transform_1d(values, sources);
+    for (uint32_t q = 0; q < n; ++q) {
+        uint64_t best = kFar;
+        uint32_t source = q;
+        for (uint32_t i : near) {
+            const uint64_t d = values[i] + (int64_t{q} - i) * (int64_t{q} - i);
+            if (d < best || (d == best && i < source)) best = d, source = i;
+        }
+        ASSERT_EQ(line.distances[q], best) << q;
+        ASSERT_EQ(line.sources[q], source) << q;
     }
 }
 

@@ -22,14 +22,6 @@ inline Triangle uv_triangle(const UvTriple& uv, uint64_t object = 0, uint64_t ma
     return t;
 }
 
-// A triangle from the pixel coordinates of its corners in tile (0, 0) of a resolution-wide image.
-inline Triangle pixel_triangle(float x0, float y0, float x1, float y1, float x2, float y2, uint32_t resolution,
-                               uint64_t object = 0) {
-    const auto r = static_cast<float>(resolution);
-    return uv_triangle({Vec2{x0 / r, 1.0f - y0 / r}, Vec2{x1 / r, 1.0f - y1 / r}, Vec2{x2 / r, 1.0f - y2 / r}},
-                       object);
-}
-
 struct RasterRun {
     TempDir dir;
     Options options;

@@ -80,44 +80,61 @@ TEST(UvRaster, OverlapBelongsToTheFirstTriangleAndEveryLaterHitCounts) {
     EXPECT_EQ(build_unique_mask(raster->covered, raster->shared), std::vector<uint8_t>(256, 0));
 }
 
-// Every pixel centre of the image tested against every tile copy, with the rasteriser's own arithmetic:
-// how often each pixel is hit.
-std::vector<int> hits_by_brute_force(const UvTriple& uv, int tiles_u, uint32_t resolution) {
-    std::vector<int> hits(resolution * resolution, 0);
-    for (int tu = 0; tu < tiles_u; ++tu) {
-        Vec2 c[3];
-        for (int i = 0; i < 3; ++i) c[i] = uv_to_pixel(uv[i], tu, 0, resolution);
-        const float d = (c[1][0] - c[0][0]) * (c[2][1] - c[0][1]) - (c[2][0] - c[0][0]) * (c[1][1] - c[0][1]);
-        for (uint32_t y = 0; y < resolution; ++y) {
-            for (uint32_t x = 0; x < resolution; ++x) {
-                const float px = (static_cast<float>(x) + 0.5f) - c[0][0];
-                const float py = (static_cast<float>(y) + 0.5f) - c[0][1];
-                const float w1 = ((c[2][1] - c[0][1]) * px - (c[2][0] - c[0][0]) * py) / d;
-                const float w2 = ((c[1][0] - c[0][0]) * py - (c[1][1] - c[0][1]) * px) / d;
-                const float w0 = (1.0f - w1) - w2;
-                if (w0 >= -1e-6f && w1 >= -1e-6f && w2 >= -1e-6f) hits[y * resolution + x] += 1;
+// Every pixel centre of the image tested against every tile copy (tiles row by row from the lowest v, then
+// rows, then columns), with the rasteriser's own arithmetic: how often each pixel is hit, and the order in
+// which pixels are first hit.
+struct BruteForceHits {
+    std::vector<int> hits;
+    std::vector<uint32_t> first_order;
+};
+
+BruteForceHits hits_by_brute_force(const UvTriple& uv, int tiles_u, int tiles_v, uint32_t resolution) {
+    BruteForceHits out{std::vector<int>(resolution * resolution, 0), {}};
+    for (int tv = 0; tv < tiles_v; ++tv) {
+        for (int tu = 0; tu < tiles_u; ++tu) {
+            Vec2 c[3];
+            for (int i = 0; i < 3; ++i) c[i] = uv_to_pixel(uv[i], tu, tv, resolution);
+            const float d = (c[1][0] - c[0][0]) * (c[2][1] - c[0][1]) - (c[2][0] - c[0][0]) * (c[1][1] - c[0][1]);
+            for (uint32_t y = 0; y < resolution; ++y) {
+                for (uint32_t x = 0; x < resolution; ++x) {
+                    const float px = (static_cast<float>(x) + 0.5f) - c[0][0];
+                    const float py = (static_cast<float>(y) + 0.5f) - c[0][1];
+                    const float w1 = ((c[2][1] - c[0][1]) * px - (c[2][0] - c[0][0]) * py) / d;
+                    const float w2 = ((c[1][0] - c[0][0]) * py - (c[1][1] - c[0][1]) * px) / d;
+                    const float w0 = (1.0f - w1) - w2;
+                    if (w0 < -1e-6f || w1 < -1e-6f || w2 < -1e-6f) continue;
+                    if (out.hits[y * resolution + x]++ == 0) out.first_order.push_back(y * resolution + x);
+                }
             }
         }
     }
-    return hits;
+    return out;
 }
 
 TEST(UvRaster, BoxWiderThanOneTileMapsPixelsTwice) {
-    const UvTriple uv{Vec2{0.1f, 0.1f}, Vec2{1.9f, 0.1f}, Vec2{0.1f, 0.9f}};
-    RasterRun run(16);
-    auto raster = run.run(model_of({uv_triangle(uv)}));
-    ASSERT_TRUE(raster.ok());
-    const auto hits = hits_by_brute_force(uv, 2, 16);
-    uint64_t covered = 0, twice = 0;
-    for (size_t p = 0; p < hits.size(); ++p) {
-        EXPECT_EQ(raster->covered[p], hits[p] > 0 ? 1 : 0) << p;
-        covered += hits[p] > 0;
-        twice += hits[p] > 1;
+    struct Case {
+        UvTriple uv;
+        int tiles_u, tiles_v;
+    };
+    const Case cases[] = {
+        {{Vec2{0.1f, 0.1f}, Vec2{1.9f, 0.1f}, Vec2{0.1f, 0.9f}}, 2, 1},
+        {{Vec2{0.3f, 0.2f}, Vec2{1.8f, 0.6f}, Vec2{0.7f, 1.9f}}, 2, 2},
+    };
+    for (const Case& c : cases) {
+        RasterRun run(16);
+        auto raster = run.run(model_of({uv_triangle(c.uv)}));
+        ASSERT_TRUE(raster.ok());
+        const BruteForceHits expected = hits_by_brute_force(c.uv, c.tiles_u, c.tiles_v, 16);
+        uint64_t twice = 0, samples = 0;
+        for (int h : expected.hits) {
+            twice += h > 1;
+            samples += h > 1 ? h - 1 : 0;
+        }
+        EXPECT_GT(twice, 10u);
+        EXPECT_EQ(pixels_of(*raster), expected.first_order);
+        EXPECT_EQ(raster->sharedPixels, twice);
+        EXPECT_EQ(raster->sharedSamples, samples);
     }
-    EXPECT_GT(twice, 10u);
-    EXPECT_EQ(raster->surfaces.size(), covered);
-    EXPECT_EQ(raster->sharedPixels, twice);
-    EXPECT_EQ(raster->sharedSamples, twice);
 }
 
 TEST(UvRaster, FlatUvTrianglesInAndBetweenTiles) {
@@ -224,6 +241,21 @@ TEST(UvRaster, WireframeOnTheRightAndBottomBorders) {
         EXPECT_EQ(pixel(7, i), line) << "bottom border, column " << i;
     }
     EXPECT_EQ(pixel(0, 0), (std::array<uint8_t, 4>{0, 0, 0, 0}));
+}
+
+TEST(UvRaster, WireframeEdgesClippedToTheImage) {
+    // Tiles 0 and 1 in u: the copy in tile 0 runs off the right border, the copy in tile 1 off the left one.
+    RasterRun run(8, /*uv=*/true);
+    auto raster = run.run(model_of({uv_triangle({Vec2{0.5f, 0.75f}, Vec2{1.5f, 0.75f}, Vec2{0.5f, 0.25f}})}));
+    ASSERT_TRUE(raster.ok());
+    const std::vector<uint8_t>& wire = *raster->wireframe;
+    auto drawn = [&](uint32_t row, uint32_t column) { return wire[(row * 8 + column) * 4 + 3] == 255; };
+    for (uint32_t column = 0; column < 8; ++column) EXPECT_TRUE(drawn(2, column)) << column;  // both halves of the top edge
+    for (uint32_t row = 2; row <= 6; ++row) EXPECT_TRUE(drawn(row, 4)) << row;  // tile 0's left edge
+    // Tile 1's left edge lies at x = −4, wholly outside: dropped, not clamped onto column 0.
+    EXPECT_FALSE(drawn(5, 0));
+    EXPECT_FALSE(drawn(6, 0));
+    EXPECT_FALSE(drawn(7, 4));
 }
 
 TEST(UvRaster, SelectionSkipsOtherTrianglesSilently) {

@@ -82,10 +82,12 @@ TEST(UvCheck, SmallLayouts) {
           tri({0.1f, 0.3f}, {0.15f, 0.3f}, {0.1f, 0.35f}), tri({0.2f, 0.2f}, {0.25f, 0.2f}, {0.2f, 0.25f})},
          {0},
          {{kUvIssueOverlap, 0, 2}, {kUvIssueOverlap, 0, 3}, {kUvIssueOverlap, 0, 1}}, 0, 0},
-        {"clockwise partner", {tri({0.2f, 0.2f}, {0.8f, 0.2f}, {0.2f, 0.8f}), tri({0.1f, 0.1f}, {0.1f, 0.5f}, {0.5f, 0.1f})},
-         {0}, {{kUvIssueOverlap, 1, 0}}, 0, 0},
-        {"both clockwise", {tri({0.2f, 0.2f}, {0.2f, 0.8f}, {0.8f, 0.2f}), tri({0.1f, 0.1f}, {0.1f, 0.5f}, {0.5f, 0.1f})},
-         {0}, {{kUvIssueOverlap, 1, 0}}, 0, 0},
+        {"clockwise partner",
+         {tri({0.2f, 0.2f}, {0.8f, 0.2f}, {0.2f, 0.8f}), tri({0.1f, 0.1f}, {0.1f, 0.5f}, {0.5f, 0.1f})}, {0},
+         {{kUvIssueOverlap, 1, 0}}, 0, 0},
+        {"both clockwise",
+         {tri({0.2f, 0.2f}, {0.2f, 0.8f}, {0.8f, 0.2f}), tri({0.1f, 0.1f}, {0.1f, 0.5f}, {0.5f, 0.1f})}, {0},
+         {{kUvIssueOverlap, 1, 0}}, 0, 0},
         {"-0.0 sorts before +0.0",
          {tri({0, 0}, {0.5f, 0}, {0, 0.5f}), tri({-0.0f, 0}, {0.5f, 0}, {-0.0f, 0.5f})}, {0},
          {{kUvIssueOverlap, 1, 0}}, 0, 0},
@@ -150,6 +152,21 @@ TEST(UvCheck, StoresTheFirst256IssuesAndCountsAll) {
         for (uint64_t other = 1; other <= 6; ++other) first.push_back({kUvIssueOverlap, 0, other});
         expect_report(model, check_material_uvs(model, 0, 0, {0}), 0, 0, first, 250 + 190, 250, 0);
     }
+}
+
+TEST(UvCheck, CountsStackedTrianglesInPairs) {
+    // A texture tiled over 1000 quads: every quad maps the unit square with two triangles that meet on the
+    // diagonal. Each triangle overlaps every other copy of its own half: 2 × C(1000, 2) pairs, and triangle 0
+    // (first in sweep order, all minU being 0) takes the first 256 with triangles 2, 4, 6, ...
+    std::vector<LayoutTriangle> layout;
+    for (int q = 0; q < 1000; ++q) {
+        layout.push_back(tri({0, 0}, {1, 0}, {1, 1}));
+        layout.push_back(tri({0, 0}, {1, 1}, {0, 1}));
+    }
+    const Model model = layout_model(layout);
+    std::vector<ExpectedIssue> first;
+    for (uint64_t other = 2; other <= 512; other += 2) first.push_back({kUvIssueOverlap, 0, other});
+    expect_report(model, check_material_uvs(model, 0, 0, {0}), 0, 0, first, 999000, 0, 0);
 }
 
 TEST(UvCheck, RecordUvIssueCountsBeyondTheStore) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <compare>
 #include <random>
 #include <vector>
@@ -32,8 +33,8 @@ TEST(UvOverlapArea, ClipsEitherWinding) {
         {"b inside a", half, UvTriple{{{0.25f, 0.25f}, {0.25f, 0.5f}, {0.5f, 0.25f}}}, 0.03125},
         {"shared edge", half, UvTriple{{{1, 0}, {1, 1}, {0, 1}}}, 0.0},
         {"disjoint", half, UvTriple{{{2, 2}, {3, 2}, {2, 3}}}, 0.0},
-        // The quarter square [0, 0.5]² minus nothing: a's lower-left corner region cut by b's hypotenuse.
-        {"corner cut", UvTriple{{{0, 0}, {1, 0}, {0, 1}}}, UvTriple{{{0, 0}, {0.5f, 0}, {0, 0.5f}}}, 0.125},
+        // Only b's lower edge v = 0.25 cuts a: the triangle (0, 0.25), (0.75, 0.25), (0, 1) is left.
+        {"cut by one edge", half, UvTriple{{{-0.5f, 0.25f}, {1, 0.25f}, {-0.5f, 1.75f}}}, 0.28125},
     };
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(uv_overlap_area(c.a, c.b), c.area) << c.name;
 }
@@ -45,7 +46,12 @@ UvReport plain_check(const Model& model, uint64_t material, uint32_t set, const 
     UvReport report;
     report.material = material;
     report.channel = set;
-    std::vector<UvCandidate> candidates;
+    struct Candidate {
+        uint64_t triangle;
+        UvTriple uv;
+        float minU, minV, maxU, maxV;
+    };
+    std::vector<Candidate> candidates;
     for (size_t t = 0; t < model.triangles.size(); ++t) {
         const Triangle& tri = model.triangles[t];
         if (tri.material != material || std::find(objects.begin(), objects.end(), tri.object) == objects.end())
@@ -62,7 +68,7 @@ UvReport plain_check(const Model& model, uint64_t material, uint32_t set, const 
             continue;
         }
         auto total_less = [](float x, float y) { return std::strong_order(x, y) < 0; };
-        UvCandidate c;
+        Candidate c;
         c.triangle = t;
         c.uv = p;
         c.minU = std::min({p[0][0], p[1][0], p[2][0]}, total_less);
@@ -71,13 +77,13 @@ UvReport plain_check(const Model& model, uint64_t material, uint32_t set, const 
         c.maxV = std::max({p[0][1], p[1][1], p[2][1]});
         candidates.push_back(c);
     }
-    std::stable_sort(candidates.begin(), candidates.end(), [](const UvCandidate& x, const UvCandidate& y) {
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& x, const Candidate& y) {
         return std::strong_order(x.minU, y.minU) < 0;
     });
     for (size_t i = 0; i < candidates.size(); ++i) {
         for (size_t j = i + 1; j < candidates.size(); ++j) {
-            const UvCandidate& a = candidates[i];
-            const UvCandidate& b = candidates[j];
+            const Candidate& a = candidates[i];
+            const Candidate& b = candidates[j];
             if (b.minU >= a.maxU) break;
             if (!(b.minV < a.maxV && a.minV < b.maxV)) continue;
             if (uv_overlap_area(a.uv, b.uv) > 1e-10)
@@ -88,22 +94,26 @@ UvReport plain_check(const Model& model, uint64_t material, uint32_t set, const 
     return report;
 }
 
-enum class Style { Scattered, Grid, VerticalStrip, HorizontalStrip, Slivers, Mixed };
+enum class Style { Scattered, Grid, VerticalStrip, HorizontalStrip, Slivers, Mixed, Stacked };
 
 float clamp01(float x) { return std::min(1.0f, std::max(0.0f, x)); }
 
 // A random layout inside the unit square: triangles of the given style, with a few missing, degenerate,
-// stacked and signed-zero ones mixed in.
+// copied and signed-zero ones mixed in. Stacked layouts repeat a pool of a dozen coarse triangles (many
+// sharing minU), some copies with +0.0 turned into -0.0.
 std::vector<LayoutTriangle> random_layout(Style style, size_t count, std::mt19937& rng) {
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     std::uniform_int_distribution<int> percent(0, 99);
     std::vector<LayoutTriangle> layout;
-    const float size = style == Style::Mixed ? 0.3f : 2.0f / std::sqrt(static_cast<float>(count));
+    const float size = style == Style::Mixed     ? 0.3f
+                       : style == Style::Stacked ? 0.8f
+                                                 : 2.0f / std::sqrt(static_cast<float>(count));
+    const float steps = style == Style::Grid ? 64.0f : 4.0f;
     auto corner = [&](float cu, float cv, float su, float sv) {
         Vec2 p{clamp01(cu + (unit(rng) - 0.5f) * su), clamp01(cv + (unit(rng) - 0.5f) * sv)};
-        if (style == Style::Grid) {
-            p[0] = std::round(p[0] * 64.0f) / 64.0f;
-            p[1] = std::round(p[1] * 64.0f) / 64.0f;
+        if (style == Style::Grid || style == Style::Stacked) {
+            p[0] = std::round(p[0] * steps) / steps;
+            p[1] = std::round(p[1] * steps) / steps;
         }
         return p;
     };
@@ -111,6 +121,16 @@ std::vector<LayoutTriangle> random_layout(Style style, size_t count, std::mt1993
         const int roll = percent(rng);
         if (roll < 3) {
             layout.push_back({});
+            continue;
+        }
+        constexpr size_t kPool = 12;
+        if (style == Style::Stacked && layout.size() >= kPool && roll >= 15) {
+            LayoutTriangle copy = layout[std::uniform_int_distribution<size_t>(0, kPool - 1)(rng)];
+            if (roll < 25 && copy.uv) {
+                for (Vec2& p : *copy.uv)
+                    if (p[0] == 0.0f) p[0] = -0.0f;
+            }
+            layout.push_back(copy);
             continue;
         }
         if (roll < 6 && !layout.empty()) {
@@ -134,8 +154,8 @@ std::vector<LayoutTriangle> random_layout(Style style, size_t count, std::mt1993
 }
 
 TEST(UvOverlapSearch, MatchesThePlainSweepOnRandomLayouts) {
-    const Style styles[] = {Style::Scattered, Style::Grid,    Style::VerticalStrip,
-                            Style::HorizontalStrip, Style::Slivers, Style::Mixed};
+    const Style styles[] = {Style::Scattered,       Style::Grid,    Style::VerticalStrip, Style::HorizontalStrip,
+                            Style::Slivers,         Style::Mixed,   Style::Stacked};
     const size_t counts[] = {2, 40, 300, 3000};
     std::mt19937 rng(2024);
     for (Style style : styles) {
