@@ -7,6 +7,7 @@
 
 #include "bake/bake_checks.hpp"
 #include "bake/bake_manifest.hpp"
+#include "support/path_text.hpp"
 #include "bake/cancel_check.hpp"
 #include "bake/file_stems.hpp"
 #include "bake/material_bake.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "main/job_result_json.hpp"
-#include "support/utf8.hpp"
+#include "support/path_text.hpp"
 
 namespace veko {
 namespace {
@@ -108,27 +108,6 @@ void complete_failed_materials(JobResult& result, const Options& options) {
         std::sort(failed.begin(), failed.end());
         failed.erase(std::unique(failed.begin(), failed.end()), failed.end());
     }
-}
-
-std::string last_path_component(const std::string& path) {
-    std::string_view rest = path;
-    for (;;) {
-        while (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
-        const size_t slash = rest.rfind('/');
-        const std::string_view last = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
-        if (last == ".") {
-            rest.remove_suffix(1);
-            if (rest.empty()) return {};
-            continue;
-        }
-        if (last == "..") return {};
-        return utf8_lossy(last);
-    }
-}
-
-std::string join_path(const std::string& dir, const std::string& name) {
-    if (dir.empty() || dir.back() == '/') return dir + name;
-    return dir + "/" + name;
 }
 
 json::Value manifest_texture_rows(const std::vector<MaterialArtifact>& files) {

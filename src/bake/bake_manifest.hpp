@@ -36,10 +36,4 @@ json::Value manifest_artifact_rows(const std::vector<Artifact>& artifacts);
 json::Value build_bake_manifest(const Model& model, const Options& options, const JobResult& result,
                                 float ao_distance, json::Value texture_rows, json::Value artifact_rows);
 
-// The last component of a path as text (invalid UTF-8 replaced); empty when there is none.
-std::string last_path_component(const std::string& path);
-
-// `dir` joined with `name`: a separator added unless `dir` is empty or already ends in one.
-std::string join_path(const std::string& dir, const std::string& name);
-
 }  // namespace veko

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bake/bake_manifest.hpp"
+#include "support/path_text.hpp"
 #include "bake/map_encoders.hpp"
 #include "bake/map_files.hpp"
 #include "bake/margin_index.hpp"

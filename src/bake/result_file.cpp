@@ -1,6 +1,7 @@
 #include "bake/result_file.hpp"
 
 #include "bake/bake_manifest.hpp"
+#include "support/path_text.hpp"
 #include "main/atomic_file.hpp"
 #include "main/job_result_json.hpp"
 

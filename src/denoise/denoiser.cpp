@@ -4,6 +4,7 @@
 #include <system_error>
 #include <vector>
 
+#include "support/path_text.hpp"
 #include "support/utf8.hpp"
 
 namespace veko {
@@ -61,11 +62,6 @@ Result<EntryPoints> look_up_entry_points(const platform::DynamicLibrary& library
     return e;
 }
 
-std::string join_denoiser_path(const std::string& dir) {
-    if (!dir.empty() && dir.back() == '/') return dir + kDenoiserFileName;
-    return dir + "/" + kDenoiserFileName;
-}
-
 }  // namespace
 
 std::optional<std::string> check_denoiser_error(DenoiserErrorFn get_error, void* device) {
@@ -87,7 +83,8 @@ std::string describe_incomplete_denoiser(const std::string& lookup_error) {
 }
 
 Result<DenoiserLibrary> load_denoiser(const std::string& dir) {
-    const std::string path = join_denoiser_path(dir);
+    // The folder's text with the file name after a separator, also when the folder is empty.
+    const std::string path = dir.empty() ? std::string("/") + kDenoiserFileName : join_path(dir, kDenoiserFileName);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return fail("降噪组件不存在：" + utf8_lossy(path));
     auto library = platform::DynamicLibrary::open(path);
