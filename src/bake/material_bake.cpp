@@ -1,9 +1,11 @@
 #include "bake/material_bake.hpp"
 
+#include <cstring>
 #include <optional>
 #include <vector>
 
 #include "bake/bake_manifest.hpp"
+#include "bake/fresh_buffer.hpp"
 #include "support/path_text.hpp"
 #include "bake/map_encoders.hpp"
 #include "bake/map_files.hpp"
@@ -49,10 +51,10 @@ struct MaterialRun {
 
     // Every pixel with a source gets `color`, every other pixel (0, 0, 0, 0).
     std::vector<uint8_t> fill_sourced(const NearestCoveredIndex& nearest, const std::array<uint8_t, 4>& color) const {
-        std::vector<uint8_t> bytes(nearest.size() * 4, 0);
+        std::vector<uint8_t> bytes = filled_buffer<uint8_t>(nearest.size() * 4, 0);
+        uint8_t* out = bytes.data();
         for (size_t p = 0; p < nearest.size(); ++p) {
-            if (nearest[p] == kNoCoveredPixel) continue;
-            std::copy(color.begin(), color.end(), bytes.begin() + static_cast<std::ptrdiff_t>(p * 4));
+            if (nearest[p] != kNoCoveredPixel) std::memcpy(out + p * 4, color.data(), 4);
         }
         return bytes;
     }
