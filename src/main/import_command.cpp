@@ -1,0 +1,142 @@
+// The import command: load a model, prepare its UV sets, write model.json and the preview, answer with the
+// import summary. The progress ticker runs beside it until the final event.
+#include <filesystem>
+#include <set>
+#include <system_error>
+#include <thread>
+
+#include "main/atomic_file.hpp"
+#include "main/events.hpp"
+#include "main/internal_failure.hpp"
+#include "main/job_result_json.hpp"
+#include "main/modes.hpp"
+#include "main/progress_threads.hpp"
+#include "model/model_json_write.hpp"
+#include "model/model_loading.hpp"
+#include "model/preview_writer.hpp"
+#include "model/uv_check.hpp"
+#include "model/uv_prepare.hpp"
+#include "support/os_error.hpp"
+#include "support/path_join.hpp"
+
+namespace veko {
+namespace {
+
+void print_import_progress(const std::string& job_id, std::string_view phase, double progress) {
+    json::Object payload;
+    payload.emplace("phase", phase);
+    payload.emplace("progress", progress);
+    print_event(job_id, json::Value(std::move(payload)));
+}
+
+std::vector<uint64_t> collect_object_ids(const Model& model) {
+    std::vector<uint64_t> ids;
+    ids.reserve(model.objects.size());
+    for (const Named& object : model.objects) ids.push_back(object.id);
+    return ids;
+}
+
+// One entry per UV set of the material ({0} and every set its triangles carry), ascending.
+json::Array collect_channel_reports(const Model& model, uint64_t material, const std::vector<uint64_t>& objects) {
+    std::set<uint32_t> sets{0};
+    for (uint32_t set : collect_material_uv_sets(model, material)) sets.insert(set);
+    const auto generated = model.generatedChannels.find(material);
+    json::Array channels;
+    for (uint32_t set : sets) {
+        json::Object report = uv_report_to_json(check_material_uvs(model, material, set, objects));
+        report.insert_or_assign("generated", generated != model.generatedChannels.end() && generated->second == set);
+        channels.emplace_back(std::move(report));
+    }
+    return channels;
+}
+
+json::Object next_material_summary(const Model& model, const Named& material, const ChosenUvSets& chosen,
+                                   const std::vector<uint64_t>& objects) {
+    json::Object summary;
+    summary.emplace("channels", collect_channel_reports(model, material.id, objects));
+    summary.emplace("id", material.id);
+    summary.emplace("name", material.name);
+    const auto selected = chosen.find(material.id);
+    summary.emplace("selectedChannel", selected == chosen.end() ? 0u : selected->second);
+    return summary;
+}
+
+// The used materials in model order.
+json::Array collect_material_summaries(const Model& model, const ChosenUvSets& chosen, const std::vector<uint64_t>& objects) {
+    const std::vector<uint64_t> used = list_used_materials(model);
+    const std::set<uint64_t> used_ids(used.begin(), used.end());
+    json::Array summaries;
+    for (const Named& material : model.materials) {
+        if (used_ids.contains(material.id)) summaries.emplace_back(next_material_summary(model, material, chosen, objects));
+    }
+    return summaries;
+}
+
+json::Object import_summary(const Model& model, const ChosenUvSets& chosen, const std::string& mesh_path,
+                            json::Object preview) {
+    const std::vector<uint64_t> objects = collect_object_ids(model);
+    json::Object generated;
+    for (const auto& [material, set] : model.generatedChannels) generated.emplace(std::to_string(material), set);
+
+    json::Object summary;
+    summary.emplace("materials", collect_material_summaries(model, chosen, objects));
+    summary.emplace("bounds", bounds_to_json(model.bounds));
+    summary.emplace("degenerateExamples", strings_to_json(model.degenerateExamples));
+    summary.emplace("degenerateFaces", model.degenerateFaces);
+    summary.emplace("generatedChannels", std::move(generated));
+    summary.emplace("meshPath", mesh_path);
+    summary.emplace("name", model.name);
+    summary.emplace("objects", named_list_to_json(model.objects));
+    summary.emplace("preview", std::move(preview));
+    summary.emplace("sourceFormat", model.sourceFormat);
+    summary.emplace("triangleCount", static_cast<uint64_t>(model.triangles.size()));
+    summary.emplace("units", model.units);
+    summary.emplace("warnings", strings_to_json(model.warnings));
+    return summary;
+}
+
+// Steps 2 to 11 of the command: the summary, or the first message.
+Result<json::Object> import_model(const CommandLine& args, const std::string& job_id) {
+    print_import_progress(job_id, "读取模型", 0.02);
+    Result<Model> loaded = load_model(args[2]);
+    if (!loaded) return loaded.failure();
+    Model& model = *loaded;
+    if (args.size() <= 4) return fail("缺失输出目录");
+    const std::string& folder = args[4];
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) return fail(os_error_text(error.value()));
+    const std::string_view mode = args.size() > 5 ? std::string_view(args[5]) : kUvModePreserveValid;
+
+    print_import_progress(job_id, "检查并准备 UV", 0.55);
+    Result<ChosenUvSets> chosen = prepare_uvs(model, mode, job_id);
+    if (!chosen) return chosen.failure();
+
+    const std::string mesh_path = join_path(folder, "model.json");
+    const Status written = write_json_file(mesh_path, [&](json::StreamWriter& writer) { return serialize_model(model, writer); });
+    if (!written) return written.failure();
+
+    print_import_progress(job_id, "生成三维预览", 0.82);
+    Result<json::Object> preview = write_preview(model, folder);
+    if (!preview) return preview.failure();
+    return import_summary(model, *chosen, mesh_path, std::move(*preview));
+}
+
+}  // namespace
+
+void run_import_command(const CommandLine& args, const std::string& job_id) {
+    StopFlag stop(false);
+    std::thread ticker;
+    try {
+        ticker = std::thread([job_id, stop] { run_import_progress(job_id, stop); });
+    } catch (const std::system_error& e) {
+        internal_failure(std::string("the import progress thread cannot be started: ") + e.what());
+    }
+    Result<json::Object> outcome = import_model(args, job_id);
+    stop.set(true);
+    ticker.join();
+    if (!outcome) print_error_event(job_id, outcome.error());
+    print_result_event(job_id, json::Value(std::move(*outcome)));
+}
+
+}  // namespace veko

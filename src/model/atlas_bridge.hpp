@@ -1,0 +1,23 @@
+#pragma once
+// The one door to the xatlas library: a plain function that unwraps one indexed triangle mesh into a single
+// atlas and answers with a status code. No exception leaves it.
+
+#include <cstdint>
+
+namespace veko {
+
+inline constexpr int32_t kAtlasOk = 0;                 // every corner has a finite UV
+inline constexpr int32_t kAtlasBadArguments = -1;
+inline constexpr int32_t kAtlasNotCreated = -2;
+inline constexpr int32_t kAtlasNoSingleMesh = -3;      // not exactly one output mesh, or an empty atlas
+inline constexpr int32_t kAtlasIncomplete = -4;        // output index count differs, or a corner without a UV
+inline constexpr int32_t kAtlasOutOfMemory = -5;
+inline constexpr int32_t kAtlasException = -6;
+inline constexpr int32_t kAtlasMeshRejected = 10;      // plus the reason: 11 index out of range, 12 bad index count
+
+// positions: three floats per vertex; indices: three per triangle; outUvs: two floats per index, (u, v) in
+// [0, 1] with v growing upward. outWidth and outHeight (may be null) receive the atlas size in texels.
+int32_t generate_atlas_uvs(const float* positions, const uint32_t* indices, uint32_t vertexCount, uint32_t indexCount,
+                           float* outUvs, uint32_t* outWidth, uint32_t* outHeight) noexcept;
+
+}  // namespace veko

@@ -1,0 +1,30 @@
+#pragma once
+// Loading a model file into a Model: the memory pre-check, the choice of importer by extension and the
+// finishing pass shared by every format.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/model.hpp"
+#include "platform/memory_info.hpp"
+#include "support/result.hpp"
+
+namespace veko {
+
+// Loads an OBJ (with its MTL files), glTF or GLB file; the file's size is checked against `memory` first.
+Result<Model> load_model(const std::string& path,
+                         const platform::AvailableMemorySource& memory = platform::available_physical_memory);
+
+// Passes when bytes × 20 fits in 64 bits and is at most half the available memory.
+Status check_model_memory(uint64_t bytes, const platform::AvailableMemorySource& memory);
+
+// Rejects non-finite coordinates, drops zero-area triangles (counted, the first five named), repairs corner
+// normals and widens the bounds; the kept triangles become the model's.
+Result<Model> finish_model(std::vector<Triangle> raw, Model model);
+
+// The format importers, each filling the raw triangles and the model's lists.
+Status import_obj(const std::string& path, Model& model, std::vector<Triangle>& raw);
+Status import_gltf_scene(const std::string& path, Model& model, std::vector<Triangle>& raw);
+
+}  // namespace veko

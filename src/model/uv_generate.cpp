@@ -1,0 +1,181 @@
+// Automatic unwrapping of one material: weld, unwrap through the atlas bridge, planar fallback.
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+#include "model/atlas_bridge.hpp"
+#include "model/uv_prepare.hpp"
+#include "model/uv_weld.hpp"
+#include "model/vector_math.hpp"
+
+namespace veko {
+
+static_assert(sizeof(Vec3) == 3 * sizeof(float), "welded positions are handed over as a float array");
+
+namespace {
+
+struct WeldKey {
+    uint64_t object;
+    uint32_t x, y, z;
+    friend bool operator==(const WeldKey&, const WeldKey&) = default;
+};
+
+struct WeldKeyHash {
+    size_t operator()(const WeldKey& key) const {
+        uint64_t h = key.object * 0x9E3779B97F4A7C15ull;
+        h ^= (uint64_t{key.x} | uint64_t{key.y} << 32) * 0xC2B2AE3D27D4EB4Full;
+        h ^= uint64_t{key.z} * 0x165667B19E3779F9ull;
+        return static_cast<size_t>(h ^ (h >> 29));
+    }
+};
+
+}  // namespace
+
+WeldedMesh weld_material_triangles(const Model& model, const std::vector<size_t>& tris) {
+    WeldedMesh mesh;
+    mesh.indices.reserve(3 * tris.size());
+    std::unordered_map<WeldKey, uint32_t, WeldKeyHash> numbers;
+    numbers.reserve(2 * tris.size());
+    for (size_t t : tris) {
+        const Triangle& triangle = model.triangles[t];
+        for (const Vec3& p : triangle.positions) {
+            const WeldKey key{triangle.object, std::bit_cast<uint32_t>(p[0]), std::bit_cast<uint32_t>(p[1]),
+                              std::bit_cast<uint32_t>(p[2])};
+            auto [it, added] = numbers.try_emplace(key, static_cast<uint32_t>(mesh.positions.size()));
+            if (added) mesh.positions.push_back(p);
+            mesh.indices.push_back(it->second);
+        }
+    }
+    return mesh;
+}
+
+std::vector<bool> flag_degenerate_triangles(const WeldedMesh& mesh) {
+    const size_t count = mesh.indices.size() / 3;
+    std::vector<bool> flags(count);
+    for (size_t k = 0; k < count; ++k) {
+        const Vec3& p0 = mesh.positions[mesh.indices[3 * k]];
+        const Vec3& p1 = mesh.positions[mesh.indices[3 * k + 1]];
+        const Vec3& p2 = mesh.positions[mesh.indices[3 * k + 2]];
+        const Vec3 c = cross(subtract(p1, p0), subtract(p2, p0));
+        flags[k] = c[0] * c[0] + c[1] * c[1] + c[2] * c[2] <= 1e-24f;
+    }
+    return flags;
+}
+
+namespace {
+
+// The largest set number of the material's triangles plus one (saturating), 0 when none has a set.
+uint32_t find_max_uv_set(const Model& model, const std::vector<size_t>& tris) {
+    bool any = false;
+    uint32_t largest = 0;
+    for (size_t t : tris) {
+        for (const auto& entry : model.triangles[t].uvs) {
+            any = true;
+            largest = std::max(largest, entry.first);
+        }
+    }
+    if (!any) return 0;
+    return largest == std::numeric_limits<uint32_t>::max() ? largest : largest + 1;
+}
+
+Box64 bounding_box(const std::vector<Vec3>& positions) {
+    Box64 box;
+    box.min.fill(std::numeric_limits<double>::max());
+    box.max.fill(-std::numeric_limits<double>::max());
+    for (const Vec3& p : positions) {
+        for (int axis = 0; axis < 3; ++axis) {
+            box.min[axis] = std::min(box.min[axis], static_cast<double>(p[axis]));
+            box.max[axis] = std::max(box.max[axis], static_cast<double>(p[axis]));
+        }
+    }
+    return box;
+}
+
+std::array<Vec3, 3> welded_corners(const WeldedMesh& mesh, size_t k) {
+    return {mesh.positions[mesh.indices[3 * k]], mesh.positions[mesh.indices[3 * k + 1]],
+            mesh.positions[mesh.indices[3 * k + 2]]};
+}
+
+float finite_or_half(float value) { return std::isfinite(value) ? value : 0.5f; }
+
+}  // namespace
+
+std::array<int, 3> order_axes_by_extent(const Box64& box) {
+    std::array<int, 3> axes{0, 1, 2};
+    std::stable_sort(axes.begin(), axes.end(), [&](int a, int b) {
+        return box.max[a] - box.min[a] > box.max[b] - box.min[b];
+    });
+    return axes;
+}
+
+UvTriple planar_project_uvs(const Box64& box, int u_axis, int v_axis, const std::array<Vec3, 3>& corners) {
+    UvTriple uv{};
+    const double extent_u = box.max[u_axis] - box.min[u_axis];
+    const double extent_v = box.max[v_axis] - box.min[v_axis];
+    for (size_t k = 0; k < 3; ++k) {
+        const double u = extent_u > 1e-12 ? (static_cast<double>(corners[k][u_axis]) - box.min[u_axis]) / extent_u : 0.5;
+        const double t = extent_v > 1e-12 ? (static_cast<double>(corners[k][v_axis]) - box.min[v_axis]) / extent_v : 0.5;
+        uv[k] = {static_cast<float>(u), 1.0f - static_cast<float>(t)};
+    }
+    return uv;
+}
+
+Result<uint32_t> generate_material_uvs(Model& model, uint64_t material) {
+    const std::vector<size_t> tris = collect_material_triangles(model, material);
+    if (tris.empty()) return fail("材质 " + std::to_string(material) + " 没有三角形");
+
+    const WeldedMesh mesh = weld_material_triangles(model, tris);
+    const std::vector<bool> flagged = flag_degenerate_triangles(mesh);
+    const uint32_t set = find_max_uv_set(model, tris);
+    const Box64 box = bounding_box(mesh.positions);
+    const std::array<int, 3> axes = order_axes_by_extent(box);
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<UvTriple> uvs(tris.size(), UvTriple{Vec2{nan, nan}, Vec2{nan, nan}, Vec2{nan, nan}});
+    std::vector<uint32_t> kept_indices;
+    kept_indices.reserve(mesh.indices.size());
+    for (size_t k = 0; k < tris.size(); ++k) {
+        if (flagged[k]) continue;
+        kept_indices.insert(kept_indices.end(), mesh.indices.begin() + 3 * k, mesh.indices.begin() + 3 * k + 3);
+    }
+
+    bool fallback = kept_indices.empty();
+    if (!fallback) {
+        std::vector<float> out(2 * kept_indices.size(), nan);
+        uint32_t width = 0, height = 0;
+        const int32_t code = generate_atlas_uvs(reinterpret_cast<const float*>(mesh.positions.data()), kept_indices.data(),
+                                                static_cast<uint32_t>(mesh.positions.size()),
+                                                static_cast<uint32_t>(kept_indices.size()), out.data(), &width, &height);
+        if (code == kAtlasOutOfMemory) {
+            return fail("材质 " + std::to_string(material) +
+                        " 自动 UV 生成失败：展开器内存不足，请关闭其它程序后重试，或将模型拆分为更小的部分");
+        }
+        if (code == kAtlasOk) {
+            size_t next = 0;
+            for (size_t k = 0; k < tris.size(); ++k) {
+                if (flagged[k]) {
+                    uvs[k] = planar_project_uvs(box, axes[0], axes[1], welded_corners(mesh, k));
+                    continue;
+                }
+                for (size_t c = 0; c < 3; ++c, ++next) uvs[k][c] = {out[2 * next], out[2 * next + 1]};
+            }
+        } else {
+            fallback = true;
+        }
+    }
+    if (fallback) {
+        for (size_t k = 0; k < tris.size(); ++k) uvs[k] = planar_project_uvs(box, axes[0], axes[1], welded_corners(mesh, k));
+        model.warnings.push_back("材质 " + std::to_string(material) +
+                                 " 自动 UV 展开器异常，已改用简易平面投影（该材质接缝位置与展开器方案不同）");
+    }
+
+    for (size_t k = 0; k < tris.size(); ++k) {
+        for (Vec2& corner : uvs[k]) corner = {finite_or_half(corner[0]), finite_or_half(corner[1])};
+        model.triangles[tris[k]].uvs.set(set, uvs[k]);
+    }
+    model.generatedChannels[material] = set;
+    return set;
+}
+
+}  // namespace veko

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "helpers/run_worker.hpp"
+#include "support/json_write.hpp"
+
+namespace veko {
+namespace {
+
+using testing::read_file;
+using testing::run_worker;
+using testing::TempDir;
+using testing::write_file;
+
+const std::string kCrate = std::string(VEKO_FIXTURES_DIR) + "/import/crate.obj";
+
+std::string progress_line(const std::string& job, const std::string& phase, const std::string& progress) {
+    return "{\"data\":{\"phase\":\"" + phase + "\",\"progress\":" + progress + "},\"jobId\":\"" + job +
+           "\",\"type\":\"progress\"}";
+}
+
+// The text between `"key":` and the next key at the same level is enough for these checks.
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(ImportCommand, ImportsAMultiObjectModel) {
+    TempDir dir;
+    const std::string out = dir.file("nested/out");
+    const auto run = run_worker({"import", kCrate, "job-1", out, "preserveValid", "ignored", "words"});
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    const auto lines = run.lines();
+    ASSERT_EQ(lines.size(), 6u) << run.out;
+    EXPECT_EQ(lines[0], progress_line("job-1", "读取模型", "0.02"));
+    EXPECT_EQ(lines[1], progress_line("job-1", "检查并准备 UV", "0.55"));
+    EXPECT_EQ(lines[2], progress_line("job-1", "检查并准备 UV · 1/2", "0.55"));
+    EXPECT_EQ(lines[3], progress_line("job-1", "检查并准备 UV · 2/2", "0.675"));
+    EXPECT_EQ(lines[4], progress_line("job-1", "生成三维预览", "0.82"));
+
+    const std::string& result = lines[5];
+    ASSERT_TRUE(result.starts_with("{\"data\":{\"bounds\":[[0.0,0.0,0.0],[1.0,1.0,1.5]],\"degenerateExamples\":[],"
+                                   "\"degenerateFaces\":0,\"generatedChannels\":{\"1\":0},\"materials\":["))
+        << result;
+    EXPECT_TRUE(result.ends_with(",\"jobId\":\"job-1\",\"type\":\"result\"}"));
+    // wood keeps its valid source set; paint had none and got set 0 generated.
+    EXPECT_TRUE(contains(result, "{\"channels\":[{\"channel\":0,\"defectCount\":0,\"generated\":false,\"issueCount\":0,"
+                                 "\"issues\":[],\"material\":0,\"tiledCount\":0,\"valid\":true}],\"id\":0,\"name\":\"wood\","
+                                 "\"selectedChannel\":0}"))
+        << result;
+    EXPECT_TRUE(contains(result, "\"generated\":true,"));
+    EXPECT_TRUE(contains(result, "\"id\":1,\"name\":\"paint\",\"selectedChannel\":0}],"));
+    EXPECT_FALSE(contains(result, "默认材质"));  // unused materials have no summary
+    EXPECT_TRUE(contains(result, ",\"meshPath\":\"" + out + "/model.json\",\"name\":\"crate\","
+                                 "\"objects\":[{\"id\":0,\"name\":\"crate\"},{\"id\":1,\"name\":\"lid\"}],"
+                                 "\"preview\":{\"batches\":["));
+    EXPECT_TRUE(contains(result, "\"manifestPath\":\"" + out + "/preview.json\",\"version\":1},\"sourceFormat\":\"obj\","
+                                 "\"triangleCount\":14,\"units\":\"模型单位\",\"warnings\":[]}"));
+
+    const std::string model_json = read_file(out + "/model.json");
+    EXPECT_TRUE(model_json.starts_with("{\"name\":\"crate\",\"objects\":[{\"id\":0,\"name\":\"crate\"}"));
+    EXPECT_TRUE(model_json.ends_with("\"generatedChannels\":{\"1\":0}}"));
+    EXPECT_EQ(read_file(out + "/preview.bin").size(), 14u * (76 + 24));
+    EXPECT_TRUE(std::filesystem::exists(out + "/preview.json"));
+}
+
+TEST(ImportCommand, RegenerateAllGeneratesForEveryUsedMaterial) {
+    TempDir dir;
+    const auto run = run_worker({"import", kCrate, "", dir.path(), "regenerateAll"});
+    ASSERT_EQ(run.exit_code, 0) << run.out;
+    const std::string result = run.lines().back();
+    EXPECT_TRUE(contains(result, "\"generatedChannels\":{\"0\":1,\"1\":0}")) << result;
+    EXPECT_TRUE(contains(result, "\"name\":\"wood\",\"selectedChannel\":1}"));
+    // Set 0 of wood stays, reported but not generated; set 1 is the generated one.
+    EXPECT_TRUE(contains(result, "{\"channels\":[{\"channel\":0,\"defectCount\":0,\"generated\":false,"));
+    EXPECT_TRUE(contains(result, "{\"channel\":1,\"defectCount\":0,\"generated\":true,"));
+}
+
+TEST(ImportCommand, MissingOutputFolderIsReportedOnlyAfterTheModelLoads) {
+    TempDir dir;
+    const auto only_model = run_worker({"import", kCrate});
+    EXPECT_EQ(only_model.exit_code, 1);
+    EXPECT_EQ(only_model.out, progress_line("", "读取模型", "0.02") +
+                                  "\n{\"error\":\"缺失输出目录\",\"jobId\":\"\",\"type\":\"error\"}\n");
+    const auto with_job = run_worker({"import", kCrate, "j2"});
+    EXPECT_EQ(with_job.lines().back(), "{\"error\":\"缺失输出目录\",\"jobId\":\"j2\",\"type\":\"error\"}");
+
+    write_file(dir.file("broken.obj"), "v 0 0 0\nf 1 1\n");
+    const auto broken = run_worker({"import", dir.file("broken.obj")});
+    EXPECT_EQ(broken.exit_code, 1);
+    EXPECT_EQ(broken.lines().back(), "{\"error\":\"源面 0 不是三角形，请三角化后导出\",\"jobId\":\"\",\"type\":\"error\"}");
+}
+
+TEST(ImportCommand, FolderThatCannotBeCreated) {
+    TempDir dir;
+    write_file(dir.file("file"), "x");
+    const auto run = run_worker({"import", kCrate, "j", dir.file("file/out")});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.lines().back(), "{\"error\":\"Not a directory (os error 20)\",\"jobId\":\"j\",\"type\":\"error\"}");
+}
+
+}  // namespace
+}  // namespace veko
+
+namespace veko {
+namespace {
+
+class InspectCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto run = run_worker({"import", kCrate, "", dir_.file("out")});
+        ASSERT_EQ(run.exit_code, 0) << run.out;
+    }
+
+    // Runs inspect on a job file with the given text; returns the last line.
+    std::string inspect(const std::string& job, const std::string& job_id = "i1") {
+        write_file(dir_.file("job.json"), job);
+        const auto run = run_worker({"inspect", dir_.file("job.json"), job_id});
+        EXPECT_EQ(run.lines().size(), 1u) << run.out;
+        EXPECT_EQ(run.err, "");
+        last_exit_ = run.exit_code;
+        return run.lines().empty() ? "" : run.lines().back();
+    }
+
+    std::string model_path() const { return dir_.file("out/model.json"); }
+    static std::string error_line(const std::string& message) {
+        return "{\"error\":\"" + message + "\",\"jobId\":\"i1\",\"type\":\"error\"}";
+    }
+
+    TempDir dir_;
+    int last_exit_ = -1;
+};
+
+TEST_F(InspectCommand, ReportsInAscendingMaterialOrder) {
+    const std::string line = inspect("{\"modelPath\":\"" + model_path() +
+                                     "\",\"objects\":[0,1],\"channels\":{\"10\":0,\"2\":3,\"1\":0},\"other\":[1,{}]}");
+    EXPECT_EQ(last_exit_, 0);
+    EXPECT_EQ(line,
+              "{\"data\":["
+              "{\"channel\":0,\"defectCount\":0,\"issueCount\":0,\"issues\":[],\"material\":1,\"tiledCount\":0,\"valid\":true},"
+              "{\"channel\":3,\"defectCount\":0,\"issueCount\":0,\"issues\":[],\"material\":2,\"tiledCount\":0,\"valid\":true},"
+              "{\"channel\":0,\"defectCount\":0,\"issueCount\":0,\"issues\":[],\"material\":10,\"tiledCount\":0,\"valid\":true}"
+              "],\"jobId\":\"i1\",\"type\":\"result\"}");
+    // Set 1 of the crate's wood does not exist: every checked triangle misses it.
+    const std::string missing = inspect("{\"modelPath\":\"" + model_path() + "\",\"objects\":[0],\"channels\":{\"0\":1}}");
+    EXPECT_TRUE(missing.starts_with("{\"data\":[{\"channel\":1,\"defectCount\":12,\"issueCount\":12,\"issues\":[{\"face\":0,"
+                                    "\"kind\":\"缺失 UV\",\"object\":0,\"otherTriangle\":null,\"triangle\":0}"))
+        << missing;
+    EXPECT_EQ(inspect("{\"modelPath\":\"" + model_path() + "\",\"objects\":[],\"channels\":{}}"),
+              "{\"data\":[],\"jobId\":\"i1\",\"type\":\"result\"}");
+}
+
+TEST_F(InspectCommand, FailuresInTheirOrder) {
+    const std::string good_model = "\"modelPath\":\"" + model_path() + "\"";
+    write_file(dir_.file("empty.json"), "{}");
+    struct Case {
+        std::string job;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"{\"modelPath\": 3,}", "trailing comma at line 1 column 17"},
+        {"[\"" + model_path() + "\"]", "缺失模型路径"},
+        {"{\"modelPath\":7,\"objects\":null}", "缺失模型路径"},
+        {"{\"modelPath\":\"" + dir_.file("none.json") + "\"}", "No such file or directory (os error 2)"},
+        {"{\"modelPath\":\"" + dir_.file("empty.json") + "\"}", "missing field `name` at line 1 column 2"},
+        {"{" + good_model + "}", "invalid type: null, expected a sequence"},
+        {"{" + good_model + ",\"objects\":[0,-1],\"channels\":{}}", "invalid value: integer `-1`, expected usize"},
+        {"{" + good_model + ",\"objects\":[0]}", "invalid type: null, expected a map"},
+        {"{" + good_model + ",\"objects\":[0],\"channels\":[]}", "invalid type: sequence, expected a map"},
+        {"{" + good_model + ",\"objects\":[0],\"channels\":{\"x\":0}}", "invalid value: expected key to be a number in quotes"},
+        {"{" + good_model + ",\"objects\":[0],\"channels\":{\"1\":4294967296}}",
+         "invalid value: integer `4294967296`, expected u32"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(inspect(c.job), error_line(c.message)) << c.job;
+        EXPECT_EQ(last_exit_, 1);
+    }
+    const auto absent = run_worker({"inspect", dir_.file("absent.json")});
+    EXPECT_EQ(absent.out, "{\"error\":\"No such file or directory (os error 2)\",\"jobId\":\"\",\"type\":\"error\"}\n");
+}
+
+}  // namespace
+}  // namespace veko
