@@ -28,6 +28,7 @@ std::string job_file_text(const Options& o) {
     json::Object channels;
     for (const auto& [m, set] : o.channels) channels.emplace(std::to_string(m), uint64_t{set});
     job.emplace("channels", std::move(channels));
+    if (o.oidnDir) job.emplace("oidnDir", *o.oidnDir);
     return json::to_compact(json::Value(std::move(job)));
 }
 
@@ -183,9 +184,19 @@ TEST_F(CommandTest, ErrorsEndWithTheErrorEventAndExitCodeOne) {
     EXPECT_EQ(unselected.out, R"({"error":"请选择材质和输出类型","jobId":"","type":"error"})" "\n");
 
     options.materials = {0};
+    options.modelPath = dir.file("model.json");
     options.margin = 129;
     const WorkerRun invalid = bake();
     EXPECT_EQ(invalid.out, R"({"error":"烘焙参数不合法","jobId":"job-7","type":"error"})" "\n");
+
+    options.margin = 4;
+    options.ao = options.denoise = true;
+    options.oidnDir = dir.path();
+    const WorkerRun no_denoiser = bake();
+    EXPECT_EQ(no_denoiser.exit_code, 1);
+    EXPECT_EQ(no_denoiser.out, R"({"error":"降噪组件不存在：)" + dir.path() +
+                                   R"(/libOpenImageDenoise.so","jobId":"job-7","type":"error"})" "\n");
+    EXPECT_TRUE(fs::is_directory(options.output));
 }
 
 TEST_F(CommandTest, CancelledJobEndsWithItsResultEvent) {
