@@ -93,6 +93,83 @@ Status check_resources(const Options& options, const Model& model, const BakeSys
     return check_disk_space(estimate_output_bytes(options, pixels), system.listDisks(), path);
 }
 
+// What every material of the job shares.
+struct JobState {
+    const Options& options;
+    const BakeSink& sink;
+    const Model& model;
+    std::vector<std::string> stems;
+    uint64_t materialTotal = 0;
+    uint64_t mapTotal = 0;
+    float aoDistance = 0.0f;
+    const DenoiserLibrary* denoiser = nullptr;
+    Clock::time_point start;
+};
+
+// The material loop: cancel tests, failure bookkeeping and result.json after every material. Fails only
+// when result.json cannot be written.
+Status bake_materials(const JobState& job, JobResult& result) {
+    const Options& options = job.options;
+    for (uint64_t i = 0; i < job.materialTotal; ++i) {
+        const uint64_t m = options.materials[i];
+        if (cancel_requested(options.cancelPath)) {
+            result.cancelled = true;
+            return {};
+        }
+        const auto channel_entry = options.channels.find(m);
+        const uint32_t channel = channel_entry == options.channels.end() ? 0 : channel_entry->second;
+        const UvReport report = check_material_uvs(job.model, m, channel, options.objects);
+        const std::string label = material_label(m, job.model.materials[m].name);
+
+        const MaterialBakeContext context{job.sink, label, m, i, job.materialTotal, job.mapTotal, job.model,
+                                          channel, options, nullptr, result, job.stems[m], report.valid,
+                                          report.defectCount, job.aoDistance, job.denoiser};
+        if (Status baked = bake_material(context); !baked) {
+            if (cancel_requested(options.cancelPath)) {
+                result.cancelled = true;
+            } else {
+                result.failures.push_back(label + "：" + baked.error());
+            }
+            result.failedMaterials.push_back(m);
+        }
+        result.elapsedMs = elapsed_ms(job.start);
+        if (Status s = write_result_file(options, result); !s) return s;
+        if (result.cancelled) return {};
+    }
+    return {};
+}
+
+// After the loop: the closing events, material-colors.json, the completed failure list, the manifest and
+// the last result.json.
+Status close_job(const JobState& job, JobResult& result) {
+    const Options& options = job.options;
+    if (!result.cancelled) {
+        print_event(job.sink.jobId, closing_event("整理贴图、模型与清单", job.materialTotal, job.mapTotal, 0.97),
+                    job.sink.out);
+    }
+    if (options.id) {
+        const Status s = write_json_file(join_path(options.output, kMaterialColorsFileName),
+                                         material_color_rows(options.materials, job.model.materials));
+        if (!s) return s;
+    }
+    if (result.cancelled) complete_failed_materials(result, options);
+    result.elapsedMs = elapsed_ms(job.start);
+    result.selectedChannels = options.channels;
+
+    const std::string manifest_path = join_path(options.output, kManifestFileName);
+    const json::Value manifest = build_bake_manifest(job.model, options, result, job.aoDistance,
+                                                     manifest_texture_rows(result.files),
+                                                     manifest_artifact_rows(result.artifacts));
+    if (Status s = write_json_file(manifest_path, manifest); !s) return s;
+    result.artifacts.push_back(Artifact{"manifest", manifest_path});
+    if (Status s = write_result_file(options, result); !s) return s;
+
+    if (!result.cancelled) {
+        print_event(job.sink.jobId, closing_event("结果已就绪", job.materialTotal, job.mapTotal, 1.0), job.sink.out);
+    }
+    return {};
+}
+
 }  // namespace
 
 BakeSystem machine_bake_system() { return BakeSystem{platform::available_physical_memory, platform::list_disks}; }
@@ -112,14 +189,12 @@ Result<JobResult> run_bake(const Options& options, const BakeSink& sink, const B
     JobResult result;
     result.jobId = options.jobId;
     result.directory = options.output;
-    const float ao_distance = options.aoDistance.value_or(options.distance);
-    const std::vector<std::string> stems = unique_file_stems(model.materials);
-    const uint64_t material_total = options.materials.size();
-    const uint64_t map_total = count_selected_maps(options);
+    JobState job{options, sink, model, unique_file_stems(model.materials), options.materials.size(),
+                 count_selected_maps(options), options.aoDistance.value_or(options.distance), nullptr, start};
 
     if (options.curvature) {
         emit_progress(sink.jobId, "分析曲率网格连接关系", "prepare", "curvature", options.materials.front(), 0,
-                      material_total, 0, map_total, 0.0, std::nullopt, sink.out);
+                      job.materialTotal, 0, job.mapTotal, 0.0, std::nullopt, sink.out);
     }
 
     // Released when the job returns, on every path.
@@ -129,56 +204,13 @@ Result<JobResult> run_bake(const Options& options, const BakeSink& sink, const B
         auto loaded = load_denoiser(*options.oidnDir);
         if (!loaded) return loaded.failure();
         denoiser.emplace(std::move(*loaded));
+        job.denoiser = &*denoiser;
     }
     Heartbeat heartbeat(denoiser.has_value(), sink.out);
 
-    for (uint64_t i = 0; i < material_total; ++i) {
-        const uint64_t m = options.materials[i];
-        if (cancel_requested(options.cancelPath)) {
-            result.cancelled = true;
-            break;
-        }
-        const auto channel_entry = options.channels.find(m);
-        const uint32_t channel = channel_entry == options.channels.end() ? 0 : channel_entry->second;
-        const UvReport report = check_material_uvs(model, m, channel, options.objects);
-        const std::string label = material_label(m, model.materials[m].name);
-
-        const MaterialBakeContext context{sink, label, m, i, material_total, map_total, model, channel, options,
-                                          nullptr, result, stems[m], report.valid, report.defectCount, ao_distance,
-                                          denoiser ? &*denoiser : nullptr};
-        if (Status baked = bake_material(context); !baked) {
-            if (cancel_requested(options.cancelPath)) {
-                result.cancelled = true;
-            } else {
-                result.failures.push_back(label + "：" + baked.error());
-            }
-            result.failedMaterials.push_back(m);
-        }
-        result.elapsedMs = elapsed_ms(start);
-        if (Status s = write_result_file(options, result); !s) return s.failure();
-        if (result.cancelled) break;
-    }
+    if (Status s = bake_materials(job, result); !s) return s.failure();
     heartbeat.stop();
-
-    if (!result.cancelled) print_event(sink.jobId, closing_event("整理贴图、模型与清单", material_total, map_total, 0.97), sink.out);
-    if (options.id) {
-        const Status s = write_json_file(join_path(options.output, kMaterialColorsFileName),
-                                         material_color_rows(options.materials, model.materials));
-        if (!s) return s.failure();
-    }
-    if (result.cancelled) complete_failed_materials(result, options);
-    result.elapsedMs = elapsed_ms(start);
-    result.selectedChannels = options.channels;
-
-    const std::string manifest_path = join_path(options.output, kManifestFileName);
-    const json::Value manifest = build_bake_manifest(model, options, result, ao_distance,
-                                                     manifest_texture_rows(result.files),
-                                                     manifest_artifact_rows(result.artifacts));
-    if (Status s = write_json_file(manifest_path, manifest); !s) return s.failure();
-    result.artifacts.push_back(Artifact{"manifest", manifest_path});
-    if (Status s = write_result_file(options, result); !s) return s.failure();
-
-    if (!result.cancelled) print_event(sink.jobId, closing_event("结果已就绪", material_total, map_total, 1.0), sink.out);
+    if (Status s = close_job(job, result); !s) return s.failure();
     return result;
 }
 
