@@ -1,0 +1,144 @@
+#include "bake/bake_manifest.hpp"
+
+#include <algorithm>
+
+#include "main/job_result_json.hpp"
+#include "support/path_text.hpp"
+
+namespace veko {
+namespace {
+
+// How each map kind encodes its values, written in full into every manifest.
+json::Object mesh_map_conventions() {
+    return json::Object{
+        {"ao", "grayscale; 1 = unoccluded; optional contrast and strength in bakeSettings preserve white"},
+        {"ao_unique",
+         "linear grayscale AO limited to uniquely mapped UV pixels; shared covered pixels = 1 (unoccluded); margin "
+         "inherits the nearest covered pixel"},
+        {"curvature",
+         "signed grayscale; 0.5 = flat, dark = concave, light = convex; optional side-specific strengths in "
+         "bakeSettings; periodic UV edges; neighbors are limited to edge-connected triangles in the same object and "
+         "material"},
+        {"curvature_unique",
+         "signed grayscale curvature limited to uniquely mapped UV pixels and edge-connected unique neighbors across "
+         "periodic UV edges; shared covered pixels = neutral 0.5; margin inherits the nearest covered pixel"},
+        {"id", "RGBA material color; see material-colors.json"},
+        {"normal", "OpenGL tangent space; +Y"},
+        {"padding",
+         "margin px of exact euclidean nearest-covered dilation; background: ao/thickness constant, curvature 0.5"},
+        {"position", "RGB = model-bounds normalized world XYZ"},
+        {"position_unique",
+         "same RGB as position on uniquely mapped source-UV pixels; shared pixels and background without a unique "
+         "margin source use neutral RGB (0.5,0.5,0.5), alpha = 0; margin inherits validity from nearest covered "
+         "source; consumers must honor alpha/uv_unique_mask"},
+        {"thickness", "grayscale normalized inward hit distance; optional contrast and strength in bakeSettings "
+                      "preserve zero"},
+        {"thickness_unique",
+         "linear grayscale thickness limited to uniquely mapped UV pixels; shared covered pixels = 0; margin inherits "
+         "the nearest covered pixel"},
+        {"uv", "diagnostic wireframe only"},
+        {"uvAddressing", "repeat; each integer UV tile maps to the same 0-1 texture"},
+        {"uv_unique_mask",
+         "8-bit grayscale; 255 = uniquely mapped source-UV pixel, 0 = shared or uncovered; no dilation"},
+        {"world_normal", "RGB = world XYZ remapped from -1..1 to 0..1"},
+        {"world_normal_unique",
+         "same RGB as world_normal on uniquely mapped source-UV pixels; shared pixels and background without a "
+         "unique margin source use neutral RGB (0.5,0.5,1), alpha = 0; margin inherits validity from nearest "
+         "covered source; consumers must honor alpha/uv_unique_mask"},
+    };
+}
+
+json::Value channel_map_json(const std::map<uint64_t, uint32_t>& channels) {
+    json::Object out;
+    for (const auto& [material, set] : channels) out.emplace(std::to_string(material), uint64_t{set});
+    return json::Value(std::move(out));
+}
+
+json::Value bake_settings(const Model& model, const Options& o, float ao_distance) {
+    return json::Object{
+        {"aoContrast", o.aoContrast.value_or(1.0f)},
+        {"aoDistance", ao_distance},
+        {"aoStrength", o.aoStrength.value_or(1.0f)},
+        {"bits", uint64_t{o.bits}},
+        {"bounds", bounds_to_json(model.bounds)},
+        {"curvatureConcaveStrength", o.curvatureConcaveStrength.value_or(1.0f)},
+        {"curvatureConvexStrength", o.curvatureConvexStrength.value_or(1.0f)},
+        {"denoise", o.denoise},
+        {"distance", o.distance},
+        {"margin", uint64_t{o.margin}},
+        {"resolution", uint64_t{o.resolution}},
+        {"samples", uint64_t{o.samples}},
+        {"thicknessContrast", o.thicknessContrast.value_or(1.0f)},
+        {"thicknessSamples", uint64_t{o.thicknessSamples.value_or(o.samples)}},
+        {"thicknessStrength", o.thicknessStrength.value_or(1.0f)},
+        {"units", model.units},
+    };
+}
+
+}  // namespace
+
+std::string final_map_kind(const Options& o) {
+    if (o.thickness) return "thickness";
+    if (o.ao) return "ao";
+    if (o.curvature) return "curvature";
+    if (o.position) return "position";
+    if (o.worldNormal) return "world_normal";
+    if (o.normal) return "normal";
+    if (o.id) return "id";
+    return "uv";
+}
+
+std::set<uint64_t> collect_completed_materials(const std::vector<MaterialArtifact>& files, const Options& options) {
+    const std::string kind = final_map_kind(options);
+    std::set<uint64_t> completed;
+    for (const auto& file : files) {
+        if (file.kind == kind) completed.insert(file.material);
+    }
+    return completed;
+}
+
+void complete_failed_materials(JobResult& result, const Options& options) {
+    const auto completed = collect_completed_materials(result.files, options);
+    auto& failed = result.failedMaterials;
+    for (const uint64_t m : options.materials) {
+        if (completed.contains(m) || std::find(failed.begin(), failed.end(), m) != failed.end()) continue;
+        failed.push_back(m);
+    }
+    if (failed.size() >= 2) {
+        std::sort(failed.begin(), failed.end());
+        failed.erase(std::unique(failed.begin(), failed.end()), failed.end());
+    }
+}
+
+json::Value manifest_texture_rows(const std::vector<MaterialArtifact>& files) {
+    json::Array rows;
+    rows.reserve(files.size());
+    for (const auto& f : files) {
+        rows.emplace_back(json::Object{{"file", last_path_component(f.path)}, {"kind", f.kind}, {"material", f.material}});
+    }
+    return json::Value(std::move(rows));
+}
+
+json::Value manifest_artifact_rows(const std::vector<Artifact>& artifacts) {
+    json::Array rows;
+    rows.reserve(artifacts.size());
+    for (const auto& a : artifacts) rows.emplace_back(json::Object{{"file", last_path_component(a.path)}, {"kind", a.kind}});
+    return json::Value(std::move(rows));
+}
+
+json::Value build_bake_manifest(const Model& model, const Options& options, const JobResult& result,
+                                float ao_distance, json::Value texture_rows, json::Value artifact_rows) {
+    return json::Object{
+        {"artifacts", std::move(artifact_rows)},
+        {"bakeSettings", bake_settings(model, options, ao_distance)},
+        {"generatedChannels", channel_map_json(model.generatedChannels)},
+        {"meshMapConventions", mesh_map_conventions()},
+        {"model", model.name},
+        {"selectedChannels", channel_map_json(options.channels)},
+        {"sourceFormat", model.sourceFormat},
+        {"textures", std::move(texture_rows)},
+        {"uvCoverage", coverage_list_to_json(result.uvCoverage)},
+    };
+}
+
+}  // namespace veko

@@ -1,0 +1,214 @@
+#include "bake/material_bake.hpp"
+
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "bake/bake_manifest.hpp"
+#include "bake/fresh_buffer.hpp"
+#include "support/path_text.hpp"
+#include "bake/map_encoders.hpp"
+#include "bake/map_files.hpp"
+#include "bake/margin_index.hpp"
+#include "bake/material_colors.hpp"
+#include "bake/result_file.hpp"
+#include "bake/uv_raster.hpp"
+#include "main/atomic_file.hpp"
+
+namespace veko {
+namespace {
+
+bool any_mask_map(const Options& o) { return o.ao || o.worldNormal || o.curvature || o.position || o.thickness; }
+bool any_surface_map(const Options& o) { return any_mask_map(o) || o.id || o.normal; }
+
+// One material's state while its maps are baked.
+struct MaterialRun {
+    const MaterialBakeContext& ctx;
+    uint64_t mapIndex = 0;
+
+    void event(const std::string& phase_suffix, std::string_view stage, std::string_view map, double fraction) const {
+        emit_progress(ctx.sink.jobId, ctx.label + " · " + phase_suffix, stage, map, ctx.material, ctx.materialIndex,
+                      ctx.materialTotal, mapIndex, ctx.mapTotal, fraction, std::nullopt, ctx.sink.out);
+    }
+
+    std::string file_path(const std::string& kind) const {
+        return join_path(ctx.options.output, ctx.stem + "_" + kind + ".png");
+    }
+
+    // Saves an 8-bit image of the material and records it.
+    Status save_and_record(const std::string& kind, Image image) const {
+        const std::string path = file_path(kind);
+        if (Status saved = save_png_atomic(path, std::move(image)); !saved) return saved;
+        return record_material_file(ctx.options, ctx.result, MaterialArtifact{ctx.material, kind, path});
+    }
+
+    Image square_image(PixelLayout layout, std::vector<uint8_t> bytes) const {
+        const uint32_t r = ctx.options.resolution;
+        return Image{r, r, layout, 8, std::move(bytes)};
+    }
+
+    uint64_t pixel_count() const { return uint64_t{ctx.options.resolution} * ctx.options.resolution; }
+
+    // Every pixel with a source gets `color`, every other pixel (0, 0, 0, 0).
+    std::vector<uint8_t> fill_sourced(const NearestCoveredIndex& nearest, const std::array<uint8_t, 4>& color) const {
+        std::vector<uint8_t> bytes = filled_buffer<uint8_t>(nearest.size() * 4, 0);
+        uint8_t* out = bytes.data();
+        for (size_t p = 0; p < nearest.size(); ++p) {
+            if (nearest[p] != kNoCoveredPixel) std::memcpy(out + p * 4, color.data(), 4);
+        }
+        return bytes;
+    }
+
+    // An RGBA map and, with a mask, its unique variant, saved through save_mesh_map.
+    Status save_with_unique(const std::string& kind, RgbaMap image, const NearestCoveredIndex& nearest,
+                            const std::optional<std::vector<uint8_t>>& mask, const std::array<uint8_t, 4>& neutral8,
+                            const std::array<uint16_t, 4>& neutral16) const {
+        std::optional<RgbaMap> unique;
+        if (mask) unique = mask_unique_pixels(image, nearest, *mask, neutral8, neutral16);
+        if (Status s = save_mesh_map(ctx.options, ctx.result, ctx.material, ctx.stem, kind, std::move(image)); !s) {
+            return s;
+        }
+        if (!unique) return {};
+        return save_mesh_map(ctx.options, ctx.result, ctx.material, ctx.stem, kind + "_unique", std::move(*unique));
+    }
+};
+
+std::string not_available(const char* map) { return std::string(map) + " map is not available in this build"; }
+
+}  // namespace
+
+std::optional<std::string> shared_uv_warning(const std::string& label, const Options& o, uint64_t shared_pixels,
+                                             uint64_t covered_pixels) {
+    if (shared_pixels < 1024 || shared_pixels * 20 < covered_pixels) return std::nullopt;
+    const uint64_t percentage = shared_pixels * 100 / (covered_pixels > 0 ? covered_pixels : 1);
+    std::string names;
+    for (const auto& [selected, name] : {std::pair{o.ao, "AO"}, std::pair{o.curvature, "曲率"},
+                                         std::pair{o.thickness, "厚度"}}) {
+        if (!selected) continue;
+        if (!names.empty()) names += "/";
+        names += name;
+    }
+    const std::string hint = names.empty() ? std::string("请使用附带的 UV 唯一映射蒙版限制几何图的作用范围")
+                                           : "请使用 UV 唯一映射蒙版，或直接使用附带的可靠区域" + names + "图";
+    return label + "：" + std::to_string(percentage) +
+           "% 的 UV 像素被多个面共用；原生 UV 保持不变，AO/厚度/位置等数据图在这些区域只能表示其中一个面。" + hint;
+}
+
+Vec3 position_extent(const Bounds& bounds) {
+    Vec3 extent{};
+    for (int axis = 0; axis < 3; ++axis) {
+        const float d = bounds.max[axis] - bounds.min[axis];
+        extent[axis] = d > 1e-12f ? d : 1e-12f;
+    }
+    return extent;
+}
+
+Status bake_material(const MaterialBakeContext& ctx) {
+    const Options& o = ctx.options;
+    MaterialRun run{ctx};
+
+    // 1. Rasterise.
+    const RasterProgress progress{ctx.sink.jobId, ctx.label, ctx.materialIndex, ctx.materialTotal, ctx.mapTotal,
+                                  ctx.sink.out};
+    auto rastered = rasterize_material(ctx.model, ctx.material, ctx.uvChannel, o, ctx.connectivity, progress, ctx.result);
+    if (!rastered) return rastered.failure();
+    MaterialRaster& raster = *rastered;
+    const uint64_t covered_pixels = raster.surfaces.size();
+
+    // 2. UV wireframe.
+    if (o.uv) {
+        run.event("UV 线框", "mesh_map", "uv", 0.1);
+        if (!raster.wireframe || raster.wireframe->size() < run.pixel_count() * 4) return fail("UV 图像尺寸错误");
+        if (Status s = run.save_and_record("uv", run.square_image(PixelLayout::Rgba, std::move(*raster.wireframe))); !s) {
+            return s;
+        }
+        run.mapIndex = 1;
+    }
+
+    // 3. Uniqueness mask and the shared-UV warning.
+    std::optional<std::vector<uint8_t>> mask;
+    if (any_mask_map(o) && raster.sharedPixels > 0) {
+        mask = build_unique_mask(raster.covered, raster.shared);
+        if (auto warning = shared_uv_warning(ctx.label, o, raster.sharedPixels, covered_pixels)) {
+            ctx.result.warnings.push_back(std::move(*warning));
+        }
+    }
+
+    // 4. Defects of the source UVs.
+    if (!ctx.reportValid && any_surface_map(o)) {
+        ctx.result.warnings.push_back(ctx.label + "：源 UV 有 " + std::to_string(ctx.reportDefects) +
+                                      " 处缺陷（缺失/坐标无效或过大），已按原样烘焙，问题区域可能出现空洞");
+    }
+
+    // 5–6. Coverage and the margin index.
+    NearestCoveredIndex nearest;
+    if (any_surface_map(o)) {
+        if (covered_pixels == 0) return fail("所选材质没有像素覆盖");
+        nearest = build_nearest_covered_index(raster.covered, o.resolution, o.margin);
+    }
+
+    // 7. Material ID.
+    if (o.id) {
+        run.event("材质 ID", "mesh_map", "id", 0.1);
+        std::vector<uint8_t> bytes = run.fill_sourced(nearest, material_color(ctx.material));
+        if (bytes.size() < run.pixel_count() * 4) return fail("ID 图像尺寸错误");
+        if (Status s = run.save_and_record("id", run.square_image(PixelLayout::Rgba, std::move(bytes))); !s) return s;
+        ++run.mapIndex;
+    }
+
+    // 8. Tangent-space normal: the mesh is its own source, so the map is flat.
+    if (o.normal) {
+        run.event("切线空间法线", "mesh_map", "normal", 0.1);
+        std::vector<uint8_t> bytes = run.fill_sourced(nearest, {128, 128, 255, 255});
+        if (bytes.size() < run.pixel_count() * 4) return fail("Mesh Map 图像尺寸错误");
+        if (Status s = run.save_and_record("normal", run.square_image(PixelLayout::Rgba, std::move(bytes))); !s) {
+            return s;
+        }
+        ++run.mapIndex;
+    }
+
+    // 9. World-space normal.
+    if (o.worldNormal) {
+        run.event("世界空间法线", "mesh_map", "world_normal", 0.1);
+        RgbaMap image = encode_vector_map(raster.surfaces, nearest, o.bits);
+        if (Status s = run.save_with_unique("world_normal", std::move(image), nearest, mask, {128, 128, 255, 0},
+                                            {32768, 32768, 65535, 0});
+            !s) {
+            return s;
+        }
+        ++run.mapIndex;
+    }
+
+    // 10. Position, normalised to the model's bounds.
+    if (o.position) {
+        run.event("位置", "mesh_map", "position", 0.1);
+        RgbaMap image = encode_position_map(raster.surfaces, nearest, ctx.model.bounds.min,
+                                            position_extent(ctx.model.bounds), o.bits);
+        if (Status s = run.save_with_unique("position", std::move(image), nearest, mask, {128, 128, 128, 0},
+                                            {32768, 32768, 32768, 0});
+            !s) {
+            return s;
+        }
+        ++run.mapIndex;
+    }
+
+    // 11–13. Curvature, ambient occlusion and thickness come with their own map builders.
+    if (o.curvature) return fail(not_available("curvature"));
+    if (o.ao) return fail(not_available("ambient occlusion"));
+    if (o.thickness) return fail(not_available("thickness"));
+
+    // 14. The uniqueness mask file.
+    if (mask) {
+        if (mask->size() < run.pixel_count()) return fail("UV 唯一映射蒙版尺寸错误");
+        if (Status s = run.save_and_record("uv_unique_mask", run.square_image(PixelLayout::Gray, std::move(*mask))); !s) {
+            return s;
+        }
+    }
+
+    // 15. Done.
+    run.mapIndex = run.mapIndex == 0 ? 0 : run.mapIndex - 1;
+    run.event("已完成", "material_complete", "", 1.0);
+    return {};
+}
+
+}  // namespace veko

@@ -1,0 +1,19 @@
+#pragma once
+// The physical memory that the system can still hand out.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "support/result.hpp"
+
+namespace veko::platform {
+
+// MemAvailable of /proc/meminfo, in bytes.
+Result<uint64_t> available_physical_memory();
+
+// The MemAvailable line of a /proc/meminfo text ("MemAvailable:   123 kB"), in bytes; none when absent or
+// malformed.
+std::optional<uint64_t> parse_mem_available(std::string_view meminfo);
+
+}  // namespace veko::platform

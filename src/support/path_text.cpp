@@ -1,0 +1,30 @@
+#include "support/path_text.hpp"
+
+#include <string_view>
+
+#include "support/utf8.hpp"
+
+namespace veko {
+
+std::string join_path(const std::string& dir, const std::string& name) {
+    if (dir.empty() || dir.back() == '/') return dir + name;
+    return dir + "/" + name;
+}
+
+std::string last_path_component(const std::string& path) {
+    std::string_view rest = path;
+    for (;;) {
+        while (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+        const size_t slash = rest.rfind('/');
+        const std::string_view last = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
+        if (last == ".") {
+            rest.remove_suffix(1);
+            if (rest.empty()) return {};
+            continue;
+        }
+        if (last == "..") return {};
+        return utf8_lossy(last);
+    }
+}
+
+}  // namespace veko

@@ -1,0 +1,15 @@
+#pragma once
+// Paths as text: joining a folder and a name, and a path's last component.
+
+#include <string>
+
+namespace veko {
+
+// `dir` joined with `name`: a separator added unless `dir` is empty or already ends in one.
+std::string join_path(const std::string& dir, const std::string& name);
+
+// The last component of a path as text (invalid UTF-8 replaced); trailing separators and "." components are
+// ignored, and a path ending in ".." or made only of separators has none (empty text).
+std::string last_path_component(const std::string& path);
+
+}  // namespace veko
