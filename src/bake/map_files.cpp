@@ -7,6 +7,7 @@
 #include "bake/gray_plane.hpp"
 #include "main/atomic_file.hpp"
 #include "main/job_result_json.hpp"
+#include "support/path_text.hpp"
 
 namespace veko {
 namespace {
@@ -16,11 +17,6 @@ std::optional<uint64_t> sample_count(uint32_t resolution, uint64_t samples_per_p
     uint64_t count = 0;
     if (__builtin_mul_overflow(uint64_t{resolution} * resolution, samples_per_pixel, &count)) return std::nullopt;
     return count;
-}
-
-std::string join_output_path(const std::string& folder, const std::string& name) {
-    if (folder.empty() || folder.back() == '/') return folder + name;
-    return folder + "/" + name;
 }
 
 // The first `samples` samples of an RGBA map as the PNG saver's bytes (16-bit samples little-endian).
@@ -73,14 +69,14 @@ Status save_gray_map(const std::string& path, uint32_t resolution, uint8_t bits,
 
 Status save_mesh_map(const Options& options, JobResult& result, uint64_t material, const std::string& stem,
                      const std::string& kind, RgbaMap image) {
-    const std::string path = join_output_path(options.output, stem + "_" + kind + ".png");
+    const std::string path = join_path(options.output, stem + "_" + kind + ".png");
     const auto needed = sample_count(options.resolution, 4);
     if (!needed || samples_in(image) < *needed) return fail("Mesh Map 图像尺寸错误");
     if (auto saved = save_png_atomic(path, rgba_image(std::move(image), options.resolution, *needed)); !saved) {
         return saved;
     }
     result.files.push_back(MaterialArtifact{material, kind, path});
-    return write_json_file(join_output_path(options.output, "result.json"),
+    return write_json_file(join_path(options.output, "result.json"),
                            [&](json::StreamWriter& writer) { return write_job_result(writer, result); });
 }
 

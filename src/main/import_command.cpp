@@ -17,7 +17,7 @@
 #include "model/uv_check.hpp"
 #include "model/uv_prepare.hpp"
 #include "support/os_error.hpp"
-#include "support/path_join.hpp"
+#include "support/path_text.hpp"
 
 namespace veko {
 namespace {

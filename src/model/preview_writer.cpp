@@ -7,7 +7,7 @@
 #include "main/atomic_file.hpp"
 #include "main/buffered_file_sink.hpp"
 #include "platform/files.hpp"
-#include "support/path_join.hpp"
+#include "support/path_text.hpp"
 
 namespace veko {
 namespace {

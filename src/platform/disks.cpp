@@ -7,6 +7,7 @@
 #include <sys/statvfs.h>
 
 #include "support/os_error.hpp"
+#include "support/uint128.hpp"
 
 namespace veko::platform {
 namespace {
@@ -67,7 +68,7 @@ std::vector<Disk> list_disks() {
     for (auto& point : parse_mount_points(text.str())) {
         struct statvfs info {};
         if (::statvfs(point.c_str(), &info) != 0) continue;
-        const unsigned __int128 bytes = static_cast<unsigned __int128>(info.f_bfree) * info.f_frsize;
+        const uint128 bytes = static_cast<uint128>(info.f_bfree) * info.f_frsize;
         const uint64_t capped = bytes > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(bytes);
         disks.push_back(Disk{std::move(point), capped});
     }

@@ -72,7 +72,9 @@ TEST(BakeChecks, OptionRangesAreInclusiveAndRejectNonFiniteValues) {
         c.change(o);
         const Status status = validate_bake_options(o);
         EXPECT_EQ(status.ok(), c.valid) << c.what;
-        if (!status.ok()) EXPECT_EQ(status.error(), "烘焙参数不合法") << c.what;
+        if (!status.ok()) {
+            EXPECT_EQ(status.error(), "烘焙参数不合法") << c.what;
+        }
     }
 }
 
