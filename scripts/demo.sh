@@ -20,13 +20,55 @@ if ! tail -n 1 "$out/import-events.jsonl" | grep -q '"type":"result"'; then
   exit 1
 fi
 
-# ---- BAKE STEP: to be completed once the bake command exists -----------------------------------------
-# Write a job file naming "$out/import/model.json" as modelPath and "$out/bake" as output, select the maps,
-# then run:  "$worker" bake "$out/bake-job.json" demo-bake | tee "$out/bake-events.jsonl"
-# ---------------------------------------------------------------------------------------------------------
+# Bake every material of every object, with the UV set the import chose for each, at 1024².
+python3 - "$out" <<'PY'
+import json, sys
+out = sys.argv[1]
+summary = None
+with open(f"{out}/import-events.jsonl", encoding="utf-8") as events:
+    for line in events:
+        event = json.loads(line)
+        if event["type"] == "result":
+            summary = event["data"]
+job = {
+    "jobId": "demo-bake",
+    "modelPath": summary["meshPath"],
+    "output": f"{out}/bake",
+    "cancelPath": f"{out}/bake.cancel",
+    "device": 0,
+    "objects": [o["id"] for o in summary["objects"]],
+    "materials": [m["id"] for m in summary["materials"]],
+    "channels": {str(m["id"]): m["selectedChannel"] for m in summary["materials"]},
+    "resolution": 1024,
+    "samples": 64,
+    "distance": 1.0,
+    "margin": 8,
+    "selfOnly": False,
+    "ao": False,
+    "uv": True,
+    "id": True,
+    "normal": True,
+    "worldNormal": True,
+    "position": True,
+    "bits": 8,
+}
+with open(f"{out}/bake-job.json", "w", encoding="utf-8") as f:
+    json.dump(job, f, ensure_ascii=False)
+PY
+
+echo "== bake: $out/bake-job.json -> $out/bake"
+rm -rf "$out/bake"
+"$worker" bake "$out/bake-job.json" demo-bake | tee "$out/bake-events.jsonl" | cut -c1-160
+if ! tail -n 1 "$out/bake-events.jsonl" | grep -q '"type":"result"'; then
+  echo "demo: the bake did not succeed" >&2
+  exit 1
+fi
 
 echo
 echo "Outputs:"
 echo "  model record:   $out/import/model.json"
 echo "  preview:        $out/import/preview.bin, $out/import/preview.json"
 echo "  import events:  $out/import-events.jsonl"
+echo "  maps:           $out/bake/*.png"
+echo "  bake records:   $out/bake/result.json, $out/bake/material-colors.json, $out/bake/bake-manifest.json"
+echo "  bake events:    $out/bake-events.jsonl"
