@@ -14,6 +14,7 @@
 #include "bake/bake_job.hpp"
 #include "model/model_json_read.hpp"
 #include "support/file_descriptor.hpp"
+#include "platform/allocator_policy.hpp"
 
 namespace {
 
@@ -44,6 +45,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    veko::platform::keep_freed_memory_for_reuse();  // as the worker does
     veko::Options options;
     options.jobId = "bench";
     options.resolution = 4096;

@@ -9,6 +9,7 @@
 #include "main/events.hpp"
 #include "main/internal_failure.hpp"
 #include "main/modes.hpp"
+#include "platform/allocator_policy.hpp"
 #include "platform/stdout_lines.hpp"
 #include "support/utf8.hpp"
 
@@ -47,6 +48,7 @@ int dispatch(int argc, char** argv) {
 
 int worker_main(int argc, char** argv) {
     platform::ignore_broken_pipe_signal();
+    platform::keep_freed_memory_for_reuse();
     std::set_new_handler([] {
         static constexpr char kText[] = "veko-worker: out of memory\n";
         [[maybe_unused]] auto written = ::write(2, kText, sizeof kText - 1);

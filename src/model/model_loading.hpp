@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "model/model.hpp"
-#include "platform/memory_info.hpp"
+#include "platform/memory.hpp"
 #include "support/result.hpp"
 
 namespace veko {

@@ -2,6 +2,7 @@
 // The physical memory that the system can still hand out.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -11,6 +12,9 @@ namespace veko::platform {
 
 // MemAvailable of /proc/meminfo, in bytes.
 Result<uint64_t> available_physical_memory();
+
+// Where a memory check takes its figure from; tests pass a fixed one.
+using AvailableMemorySource = std::function<Result<uint64_t>()>;
 
 // The MemAvailable line of a /proc/meminfo text ("MemAvailable:   123 kB"), in bytes; none when absent or
 // malformed.
