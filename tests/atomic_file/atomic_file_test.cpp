@@ -166,19 +166,22 @@ TEST(AtomicFile, MoveIntoAFolderThatCannotBeListedIsASuccess) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        // Nothing here may throw: the child must end at _exit, never return into the test runner.
         close(report[0]);
+        std::error_code error;
         if (geteuid() == 0) {
             constexpr uid_t kNobody = 65534;
-            fs::permissions(dir.path(), fs::perms::others_exec, fs::perm_options::add);
-            if (chown(folder.c_str(), kNobody, kNobody) != 0 ||
+            fs::permissions(dir.path(), fs::perms::others_exec, fs::perm_options::add, error);
+            if (error || chown(folder.c_str(), kNobody, kNobody) != 0 ||
                 chown((folder + "/result.json").c_str(), kNobody, kNobody) != 0 || setgid(kNobody) != 0 ||
                 setuid(kNobody) != 0) {
                 _exit(1);
             }
         }
-        fs::permissions(folder, fs::perms::owner_write | fs::perms::owner_exec);
+        fs::permissions(folder, fs::perms::owner_write | fs::perms::owner_exec, error);
+        if (error) _exit(1);
         const Status status = write_json_file(folder + "/result.json", object_with("a", 1));
-        fs::permissions(folder, fs::perms::owner_all);
+        fs::permissions(folder, fs::perms::owner_all, error);
         const std::string text = status.ok() ? "ok" : status.error();
         _exit(write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 1);
     }
