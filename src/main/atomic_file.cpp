@@ -116,8 +116,11 @@ Status persist_with_retry(TempSibling temp, const std::string& target) {
         attempt = platform::replace_file(temp.path(), target);
         if (attempt) {
             temp.release_after_move();
+            // The new content is in place: flushing the folder's entry to disk is only a further safeguard,
+            // and a folder that cannot be opened or flushed does not undo the move.
             std::string folder = std::filesystem::path(target).parent_path().string();
-            return platform::flush_folder(folder.empty() ? "." : folder);
+            (void)platform::flush_folder(folder.empty() ? "." : folder);
+            return {};
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
         wait_ms = std::min(wait_ms * 2, kLongestWaitMs);

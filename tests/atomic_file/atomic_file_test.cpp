@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -150,6 +151,51 @@ TEST(AtomicFile, ReadOnlyFolderIsRefused) {
     ASSERT_FALSE(status.ok());
     EXPECT_THAT(status.error(), ::testing::StartsWith("Permission denied (os error 13) at path \"" + dir.path()));
     EXPECT_TRUE(fs::is_empty(dir.file("locked")));
+}
+
+TEST(AtomicFile, MoveIntoAFolderThatCannotBeListedIsASuccess) {
+    // The folder lets us create and rename names in it (write and search) but not open it for reading, so
+    // its entries cannot be flushed to disk: the move has put the new content in place all the same, and the
+    // call reports the success. Runs in a child process that gives up the superuser's rights first.
+    TempDir dir;
+    const std::string folder = dir.file("drop");
+    fs::create_directory(folder);
+    write_file(folder + "/result.json", "old");
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Nothing here may throw: the child must end at _exit, never return into the test runner.
+        close(report[0]);
+        std::error_code error;
+        if (geteuid() == 0) {
+            constexpr uid_t kNobody = 65534;
+            fs::permissions(dir.path(), fs::perms::others_exec, fs::perm_options::add, error);
+            if (error || chown(folder.c_str(), kNobody, kNobody) != 0 ||
+                chown((folder + "/result.json").c_str(), kNobody, kNobody) != 0 || setgid(kNobody) != 0 ||
+                setuid(kNobody) != 0) {
+                _exit(1);
+            }
+        }
+        fs::permissions(folder, fs::perms::owner_write | fs::perms::owner_exec, error);
+        if (error) _exit(1);
+        const Status status = write_json_file(folder + "/result.json", object_with("a", 1));
+        fs::permissions(folder, fs::perms::owner_all, error);
+        const std::string text = status.ok() ? "ok" : status.error();
+        _exit(write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 1);
+    }
+    close(report[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    close(report[0]);
+    int child_status = 0;
+    ASSERT_EQ(waitpid(child, &child_status, 0), child);
+    ASSERT_TRUE(WIFEXITED(child_status) && WEXITSTATUS(child_status) == 0);
+    EXPECT_EQ(text, "ok");
+    EXPECT_EQ(read_file(folder + "/result.json"), R"({"a":1})");
+    EXPECT_EQ(entries(folder), (std::vector<std::string>{"result.json"}));
 }
 
 TEST(AtomicFile, TargetThatCannotBeReplacedIsRetriedThenLeftAlone) {
