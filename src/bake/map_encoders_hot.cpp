@@ -96,9 +96,15 @@ RgbaMap encode_vector_map(std::span<const Surface> surfaces, const NearestCovere
 
 RgbaMap encode_position_map(std::span<const Surface> surfaces, const NearestCoveredIndex& nearest,
                             const Vec3& minimum, const Vec3& extent, uint8_t bits) {
+    // An axis on which the model is flat (its extent at the 1e-12 floor) encodes as 0. Positions interpolated
+    // on such a plane differ from the bounds by rounding alone, and divided by the floor they would come out
+    // as 0 or full scale at random.
+    constexpr float kFlatExtent = 1e-12f;
+    const bool flat[3] = {extent[0] <= kFlatExtent, extent[1] <= kFlatExtent, extent[2] <= kFlatExtent};
     return encode_rgba_map(surfaces, nearest, bits, [&](const Surface& s) {
-        return Vec3{(s.position[0] - minimum[0]) / extent[0], (s.position[1] - minimum[1]) / extent[1],
-                    (s.position[2] - minimum[2]) / extent[2]};
+        return Vec3{flat[0] ? 0.0f : (s.position[0] - minimum[0]) / extent[0],
+                    flat[1] ? 0.0f : (s.position[1] - minimum[1]) / extent[1],
+                    flat[2] ? 0.0f : (s.position[2] - minimum[2]) / extent[2]};
     });
 }
 

@@ -59,8 +59,11 @@ TEST(MapEncoders, PositionsWithinBounds) {
     const Case cases[] = {
         {{1, 1, 8}, {0, 0, 0}, {2, 4, 8}, {128, 64, 255, 255}, {32768, 16384, 65535, 65535}},
         {{-1, 5, 8}, {0, 0, 0}, {2, 4, 8}, {0, 255, 255, 255}, {0, 65535, 65535, 65535}},
-        // A model flat in z: its extent is 1e-12 and blue stays 0.
+        // A model flat in z: its extent is 1e-12 and blue stays 0, also for an interpolated position that
+        // rounding put one unit above or below the plane.
         {{1, 1, 3}, {0, 0, 3}, {2, 4, 1e-12f}, {128, 64, 0, 255}, {32768, 16384, 0, 65535}},
+        {{1, 1, std::nextafter(3.0f, 4.0f)}, {0, 0, 3}, {2, 4, 1e-12f}, {128, 64, 0, 255}, {32768, 16384, 0, 65535}},
+        {{1, 1, std::nextafter(3.0f, 2.0f)}, {0, 0, 3}, {2, 4, 1e-12f}, {128, 64, 0, 255}, {32768, 16384, 0, 65535}},
     };
     for (const Case& c : cases) {
         const Surface s[] = {at_pixel(0, {0, 0, 1}, c.position)};
