@@ -2,11 +2,13 @@
 
 #include <sys/stat.h>
 
+#include "support/path_text.hpp"
+
 namespace veko {
 
 bool cancel_requested(const std::string& cancel_path) {
     // A name holding a NUL byte cannot name a file; handed to stat it would name its prefix instead.
-    if (cancel_path.find('\0') != std::string::npos) return false;
+    if (has_nul_byte(cancel_path)) return false;
     struct stat info;
     return ::stat(cancel_path.c_str(), &info) == 0;
 }

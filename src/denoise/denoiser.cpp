@@ -86,7 +86,7 @@ Result<DenoiserLibrary> load_denoiser(const std::string& dir) {
     // The folder's text with the file name after a separator, also when the folder is empty.
     const std::string path = dir.empty() ? std::string("/") + kDenoiserFileName : join_path(dir, kDenoiserFileName);
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return fail("降噪组件不存在：" + utf8_lossy(path));
+    if (has_nul_byte(path) || !std::filesystem::is_regular_file(path, ec)) return fail("降噪组件不存在：" + utf8_lossy(path));
     auto library = platform::DynamicLibrary::open(path);
     if (!library) return fail("无法加载降噪组件：" + library.error());
     return DenoiserLibrary{std::move(*library)};

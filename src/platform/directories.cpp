@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "support/os_error.hpp"
+#include "support/path_text.hpp"
 
 namespace veko::platform {
 namespace {
@@ -27,6 +28,7 @@ std::string parent_of(const std::string& path) {
 
 Status create_directories(const std::string& path) {
     if (path.empty()) return {};
+    if (has_nul_byte(path)) return fail(os_error_text(EINVAL));
     if (::mkdir(path.c_str(), 0777) == 0) return {};
     const int error = errno;
     if (error == EEXIST && is_directory(path)) return {};

@@ -7,6 +7,7 @@
 #include <sys/statvfs.h>
 
 #include "support/os_error.hpp"
+#include "support/path_text.hpp"
 #include "support/uint128.hpp"
 
 namespace veko::platform {
@@ -76,6 +77,7 @@ std::vector<Disk> list_disks() {
 }
 
 Result<std::string> canonical_path(const std::string& path) {
+    if (has_nul_byte(path)) return fail(os_error_text(EINVAL));
     char* resolved = ::realpath(path.c_str(), nullptr);
     if (resolved == nullptr) return fail(last_os_error_text());
     std::string out = resolved;

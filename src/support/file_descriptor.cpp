@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "support/os_error.hpp"
+#include "support/path_text.hpp"
 
 namespace veko {
 
@@ -26,6 +27,7 @@ void FileDescriptor::close() {
 }
 
 Result<FileDescriptor> open_for_reading(const std::string& path) {
+    if (has_nul_byte(path)) return fail(os_error_text(EINVAL));
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

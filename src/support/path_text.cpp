@@ -27,4 +27,6 @@ std::string last_path_component(const std::string& path) {
     }
 }
 
+bool has_nul_byte(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
 }  // namespace veko

@@ -2,6 +2,7 @@
 // Paths as text: joining a folder and a name, and a path's last component.
 
 #include <string>
+#include <string_view>
 
 namespace veko {
 
@@ -11,5 +12,8 @@ std::string join_path(const std::string& dir, const std::string& name);
 // The last component of a path as text (invalid UTF-8 replaced); trailing separators and "." components are
 // ignored, and a path ending in ".." or made only of separators has none (empty text).
 std::string last_path_component(const std::string& path);
+
+// True when the path holds a NUL byte: it names no file, since the system would see only the part before it.
+bool has_nul_byte(std::string_view path);
 
 }  // namespace veko

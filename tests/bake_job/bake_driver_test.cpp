@@ -53,6 +53,30 @@ TEST_F(DriverTest, RefusalsBeforeTheModelIsBakedTouchNothing) {
     EXPECT_TRUE(driver.lines.empty());
 }
 
+// A path with a NUL byte names no file: the system would only see the part before it, which here exists.
+TEST_F(DriverTest, PathsWithANulByteNameNoFile) {
+    const std::string nul(1, '\0');
+    Options model = options;
+    model.modelPath = dir.file("model.json") + nul + "x";
+    const auto unreadable = driver.run(model);
+    ASSERT_FALSE(unreadable.ok());
+    EXPECT_EQ(unreadable.error(), "Invalid argument (os error 22)");
+
+    Options output = options;
+    output.output = dir.file("out") + nul + "x";
+    const auto uncreatable = driver.run(output);
+    ASSERT_FALSE(uncreatable.ok());
+    EXPECT_EQ(uncreatable.error(), "Invalid argument (os error 22)");
+    EXPECT_FALSE(fs::exists(dir.file("out")));
+
+    Options cancel = options;
+    cancel.cancelPath = dir.file("model.json") + nul + "x";
+    const auto baked = driver.run(cancel);
+    ASSERT_TRUE(baked.ok()) << baked.error();
+    EXPECT_FALSE(baked->cancelled);
+    EXPECT_EQ(baked->files.size(), 1u);
+}
+
 TEST_F(DriverTest, MemoryPreCheckUsesSeventyPercentOfTheAvailableMemory) {
     options.resolution = 4096;
     // 4096² × 96 bytes + 6 triangles × 1 KiB: 1536 MiB, above 70 % of 2 GiB.

@@ -30,6 +30,9 @@ TEST(Denoiser, MissingLibraryNamesTheFullPath) {
         {dir.path() + "/", dir.path() + "/libOpenImageDenoise.so"},
         {dir.file("plain-file"), dir.file("plain-file") + "/libOpenImageDenoise.so"},
         {dir.file("absent"), dir.file("absent") + "/libOpenImageDenoise.so"},
+        // Up to its NUL byte the path names a real library, but as a whole it names no file.
+        {kComplete + "/libOpenImageDenoise.so" + std::string(1, '\0'),
+         kComplete + "/libOpenImageDenoise.so" + std::string(1, '\0') + "/libOpenImageDenoise.so"},
     };
     for (const auto& c : cases) {
         const auto cwd = std::filesystem::current_path();

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "helpers/run_worker.hpp"
+#include "platform/directories.hpp"
 #include "platform/disks.hpp"
 #include "platform/memory.hpp"
 
@@ -33,6 +37,26 @@ TEST(SystemInfo, CanonicalPathResolvesDotsAndFailsForMissingPaths) {
     const auto missing = canonical_path("/no/such/folder/here");
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+}
+
+TEST(SystemInfo, FoldersAreCreatedWithTheirParents) {
+    testing::TempDir dir;
+    testing::write_file(dir.file("file"), "x");
+    EXPECT_TRUE(create_directories(dir.file("a/b//c/")).ok());
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("a/b/c")));
+    EXPECT_TRUE(create_directories(dir.file("a/b")).ok());
+    const struct {
+        std::string path;
+        std::string error;
+    } refused[] = {
+        {dir.file("file"), "File exists (os error 17)"},
+        {dir.file("file/sub"), "Not a directory (os error 20)"},
+        // The system would see only the part before the NUL byte.
+        {dir.file("n") + std::string(1, '\0') + "x", "Invalid argument (os error 22)"},
+    };
+    for (const auto& c : refused) EXPECT_EQ(create_directories(c.path).error(), c.error) << c.path;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("n")));
+    EXPECT_FALSE(canonical_path(dir.path() + std::string(1, '\0')).ok());
 }
 
 }  // namespace
