@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -42,6 +43,11 @@ bool parse_float(std::string_view token, float& out) {
     const char* last = first + token.size();
     if (first < last && *first == '+') ++first;
     const auto [ptr, ec] = std::from_chars(first, last, out);
+    if (ec == std::errc::result_out_of_range && ptr == last) {
+        // A well-formed number beyond the float range: its nearest float, infinity or (signed) zero.
+        out = std::strtof(std::string(first, last).c_str(), nullptr);
+        return true;
+    }
     return ec == std::errc() && ptr == last && first < last;
 }
 

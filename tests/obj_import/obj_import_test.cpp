@@ -190,6 +190,14 @@ TEST(ObjImport, DegenerateFacesAreCountedAndTheFirstFiveNamed) {
 TEST(ObjImport, NonFiniteCoordinatesFailTheWholeLoad) {
     EXPECT_EQ(load_error("v nan 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"), "模型坐标包含非有限值");
     EXPECT_EQ(load_error(kTriangle + "v inf 0 0\nf 1 2 3\nf 1 2 4\n"), "模型坐标包含非有限值");
+    // A number beyond the 32-bit range reads as infinity, one below its smallest step as zero.
+    EXPECT_EQ(load_error(kTriangle + "v 0 -1e39 0\nf 1 2 3\nf 1 2 4\n"), "模型坐标包含非有限值");
+    TempDir dir;
+    const Model tiny = load_ok(dir, "v 0 0 0\nv 1 1e-50 0\nv 0 1 -1e-60\nvt 1e-50 0\nvt 0 0\nf 1/1 2/2 3/2\n");
+    ASSERT_EQ(tiny.triangles.size(), 1u);
+    EXPECT_EQ(tiny.triangles[0].positions[1], (Vec3{1, 0, 0}));
+    EXPECT_TRUE(std::signbit(tiny.triangles[0].positions[2][2]));
+    EXPECT_EQ((*tiny.triangles[0].uvs.find(0))[0], (Vec2{0, 0}));
 }
 
 TEST(ObjImport, ReaderFailuresReachTheUser) {
