@@ -158,6 +158,13 @@ TEST(ObjImport, MaterialsInMtlOrderThenUsemtlOrderThenDefault) {
     EXPECT_EQ(more.materials[3].name, "默认材质");
     const uint64_t expected[] = {3, 1, 2, 3};
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(more.triangles[i].material, expected[i]);
+
+    // Names split at any Unicode blank in the MTL file as in the OBJ file, so they still match.
+    write_file(dir.file("wide.mtl"), "newmtl \u6728\u3000grain\u00a0 # c\n");
+    const Model wide = load_ok(dir, "mtllib wide.mtl\n" + kTriangle + "usemtl \u6728 grain\nf 1 2 3\n");
+    ASSERT_EQ(wide.materials.size(), 2u);
+    EXPECT_EQ(wide.materials[0].name, "\u6728 grain");
+    EXPECT_EQ(wide.triangles[0].material, 0u);
 }
 
 TEST(ObjImport, MaterialFileWarnings) {
