@@ -1,6 +1,5 @@
 // The import command: load a model, prepare its UV sets, write model.json and the preview, answer with the
 // import summary. The progress ticker runs beside it until the final event.
-#include <filesystem>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -16,7 +15,7 @@
 #include "model/preview_writer.hpp"
 #include "model/uv_check.hpp"
 #include "model/uv_prepare.hpp"
-#include "support/os_error.hpp"
+#include "platform/directories.hpp"
 #include "support/path_text.hpp"
 
 namespace veko {
@@ -103,9 +102,7 @@ Result<json::Object> import_model(const CommandLine& args, const std::string& jo
     Model& model = *loaded;
     if (args.size() <= 4) return fail("缺失输出目录");
     const std::string& folder = args[4];
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) return fail(os_error_text(error.value()));
+    if (Status made = platform::create_directories(folder); !made) return made.failure();
     const std::string_view mode = args.size() > 5 ? std::string_view(args[5]) : kUvModePreserveValid;
 
     print_import_progress(job_id, "检查并准备 UV", 0.55);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -42,6 +43,11 @@ bool parse_float(std::string_view token, float& out) {
     const char* last = first + token.size();
     if (first < last && *first == '+') ++first;
     const auto [ptr, ec] = std::from_chars(first, last, out);
+    if (ec == std::errc::result_out_of_range && ptr == last) {
+        // A well-formed number beyond the float range: its nearest float, infinity or (signed) zero.
+        out = std::strtof(std::string(first, last).c_str(), nullptr);
+        return true;
+    }
     return ec == std::errc() && ptr == last && first < last;
 }
 
@@ -65,6 +71,22 @@ Numbers parse_floats(Tokens& tokens, float* out, int max) {
         ++numbers.count;
     }
     return numbers;
+}
+
+// The line with every other Unicode blank (U+3000 and the like) written as a space into `buffer`, so that
+// tokens split where the pre-scan splits them.
+std::string_view with_plain_blanks(std::string_view line, std::string& buffer) {
+    buffer.clear();
+    for (size_t i = 0; i < line.size();) {
+        const size_t blank = unicode_space_length(line, i);
+        if (blank > 0) {
+            buffer += ' ';
+            i += blank;
+        } else {
+            buffer += line[i++];
+        }
+    }
+    return buffer;
 }
 
 std::string join_rest(Tokens tokens) {
@@ -119,7 +141,7 @@ public:
             const char* line_end = newline != nullptr ? newline : end;
             std::string_view line(at, static_cast<size_t>(line_end - at));
             if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-            if (!is_ascii(line)) line = with_plain_blanks(line);
+            if (!is_ascii(line)) line = with_plain_blanks(line, wide_line_);
             if (auto error = parse_line(line)) {
                 b_.error = error;
                 b_.errorCounts = counts();
@@ -130,22 +152,6 @@ public:
     }
 
 private:
-    // The line with every other Unicode blank (U+3000 and the like) written as a space, so that tokens
-    // split where the pre-scan splits them.
-    std::string_view with_plain_blanks(std::string_view line) {
-        wide_line_.clear();
-        for (size_t i = 0; i < line.size();) {
-            const size_t blank = unicode_space_length(line, i);
-            if (blank > 0) {
-                wide_line_ += ' ';
-                i += blank;
-            } else {
-                wide_line_ += line[i++];
-            }
-        }
-        return wide_line_;
-    }
-
     LineCounts counts() const { return {b_.positions.size() / 3, b_.texcoords.size() / 2, b_.normals.size() / 3}; }
 
     std::optional<ObjError> parse_line(std::string_view text) {
@@ -407,7 +413,9 @@ std::optional<ObjError> read_material_file(const std::string& path, std::vector<
     if (fd < 0) return ObjError::OpenFileFailed;
     std::optional<ObjError> error;
     int read_error = 0;
+    std::string wide_line;
     const Status status = scan_lines(fd, kMaterialBufferSize, read_error, [&](std::string_view text) -> Status {
+        if (!is_ascii(text)) text = with_plain_blanks(text, wide_line);
         if (const size_t hash = text.find('#'); hash != std::string_view::npos) text = text.substr(0, hash);
         Tokens tokens{text.data(), text.data() + text.size()};
         if (tokens.next() != "newmtl") return {};

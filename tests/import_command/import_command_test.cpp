@@ -96,6 +96,22 @@ TEST(ImportCommand, FolderThatCannotBeCreated) {
     const auto run = run_worker({"import", kCrate, "j", dir.file("file/out")});
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.lines().back(), "{\"error\":\"Not a directory (os error 20)\",\"jobId\":\"j\",\"type\":\"error\"}");
+    // The system's own answer to making a folder where a file stands.
+    const auto over_file = run_worker({"import", kCrate, "j", dir.file("file")});
+    EXPECT_EQ(over_file.exit_code, 1);
+    EXPECT_EQ(over_file.lines().back(), "{\"error\":\"File exists (os error 17)\",\"jobId\":\"j\",\"type\":\"error\"}");
+}
+
+TEST(ImportCommand, EmptyFolderTextWritesIntoTheWorkingDirectory) {
+    TempDir dir;
+    const auto run = run_worker({"import", kCrate, "j", ""}, {.cwd = dir.path()});
+    ASSERT_EQ(run.exit_code, 0) << run.out;
+    const std::string result = run.lines().back();
+    EXPECT_TRUE(contains(result, "\"meshPath\":\"model.json\",")) << result;
+    EXPECT_TRUE(contains(result, "\"bufferPath\":\"preview.bin\",")) << result;
+    EXPECT_TRUE(std::filesystem::exists(dir.file("model.json")));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("preview.bin")));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("preview.json")));
 }
 
 }  // namespace

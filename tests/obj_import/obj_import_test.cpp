@@ -158,6 +158,13 @@ TEST(ObjImport, MaterialsInMtlOrderThenUsemtlOrderThenDefault) {
     EXPECT_EQ(more.materials[3].name, "默认材质");
     const uint64_t expected[] = {3, 1, 2, 3};
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(more.triangles[i].material, expected[i]);
+
+    // Names split at any Unicode blank in the MTL file as in the OBJ file, so they still match.
+    write_file(dir.file("wide.mtl"), "newmtl \u6728\u3000grain\u00a0 # c\n");
+    const Model wide = load_ok(dir, "mtllib wide.mtl\n" + kTriangle + "usemtl \u6728 grain\nf 1 2 3\n");
+    ASSERT_EQ(wide.materials.size(), 2u);
+    EXPECT_EQ(wide.materials[0].name, "\u6728 grain");
+    EXPECT_EQ(wide.triangles[0].material, 0u);
 }
 
 TEST(ObjImport, MaterialFileWarnings) {
@@ -190,6 +197,14 @@ TEST(ObjImport, DegenerateFacesAreCountedAndTheFirstFiveNamed) {
 TEST(ObjImport, NonFiniteCoordinatesFailTheWholeLoad) {
     EXPECT_EQ(load_error("v nan 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"), "模型坐标包含非有限值");
     EXPECT_EQ(load_error(kTriangle + "v inf 0 0\nf 1 2 3\nf 1 2 4\n"), "模型坐标包含非有限值");
+    // A number beyond the 32-bit range reads as infinity, one below its smallest step as zero.
+    EXPECT_EQ(load_error(kTriangle + "v 0 -1e39 0\nf 1 2 3\nf 1 2 4\n"), "模型坐标包含非有限值");
+    TempDir dir;
+    const Model tiny = load_ok(dir, "v 0 0 0\nv 1 1e-50 0\nv 0 1 -1e-60\nvt 1e-50 0\nvt 0 0\nf 1/1 2/2 3/2\n");
+    ASSERT_EQ(tiny.triangles.size(), 1u);
+    EXPECT_EQ(tiny.triangles[0].positions[1], (Vec3{1, 0, 0}));
+    EXPECT_TRUE(std::signbit(tiny.triangles[0].positions[2][2]));
+    EXPECT_EQ((*tiny.triangles[0].uvs.find(0))[0], (Vec2{0, 0}));
 }
 
 TEST(ObjImport, ReaderFailuresReachTheUser) {
