@@ -26,6 +26,15 @@ bool is_replaced(std::string_view ch) {
     return ch.size() == 2 && static_cast<unsigned char>(ch[0]) == 0xC2 && static_cast<unsigned char>(ch[1]) <= 0x9F;
 }
 
+// Whether a stem would share a map file name with a stem already used. Besides equal stems, "x" and "x_world"
+// collide: "x" + "_world_normal" and "x_world" + "_normal" name the same file (so do their unique variants),
+// and the second map would overwrite the first. No other map kind ends in another kind after an underscore.
+bool clashes_with_used(const std::string& candidate, const std::set<std::string>& used) {
+    constexpr std::string_view kWorld = "_world";
+    if (used.contains(candidate) || used.contains(candidate + std::string(kWorld))) return true;
+    return candidate.ends_with(kWorld) && used.contains(candidate.substr(0, candidate.size() - kWorld.size()));
+}
+
 }  // namespace
 
 std::string sanitize_file_name_chars(std::string_view name) {
@@ -69,7 +78,7 @@ std::vector<std::string> unique_material_names(const std::vector<std::string>& s
         } else {
             candidate = sanitized[i];
         }
-        while (used.contains(candidate)) candidate += suffix;
+        while (clashes_with_used(candidate, used)) candidate += suffix;
         used.insert(candidate);
         stems.push_back(std::move(candidate));
     }

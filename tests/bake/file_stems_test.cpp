@@ -26,6 +26,10 @@ TEST(FileStems, RepeatedAndEmptyNamesBecomeDistinctStems) {
         // The candidate "x_1" is taken by material 0, so the suffix is appended again.
         {{"x_1", "x", "x"}, {"x_1", "x_1_1", "x_2"}},
         {{}, {}},
+        // "a_world_normal.png" would be both the world normal of "a" and the normal of "a_world".
+        {{"a", "a_world"}, {"a", "a_world_1"}},
+        {{"a_world", "a"}, {"a_world", "a_1"}},
+        {{"a_world", "b", "a_worlds"}, {"a_world", "b", "a_worlds"}},
     };
     for (const auto& c : cases) EXPECT_EQ(unique_file_stems(named(c.names)), c.stems);
 }
