@@ -142,45 +142,32 @@ TEST(AtomicFile, FolderThatCannotHoldTheTemporaryFileGivesSystemTextAndPath) {
     EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"plain"}));
 }
 
-TEST(AtomicFile, ReadOnlyFolderIsRefused) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
-    TempDir dir;
-    fs::create_directory(dir.file("locked"));
-    fs::permissions(dir.file("locked"), fs::perms::owner_read | fs::perms::owner_exec);
-    const Status status = write_json_file(dir.file("locked/result.json"), object_with("a", 1));
-    ASSERT_FALSE(status.ok());
-    EXPECT_THAT(status.error(), ::testing::StartsWith("Permission denied (os error 13) at path \"" + dir.path()));
-    EXPECT_TRUE(fs::is_empty(dir.file("locked")));
-}
-
-TEST(AtomicFile, MoveIntoAFolderThatCannotBeListedIsASuccess) {
-    // The folder lets us create and rename names in it (write and search) but not open it for reading, so
-    // its entries cannot be flushed to disk: the move has put the new content in place all the same, and the
-    // call reports the success. Runs in a child process that gives up the superuser's rights first.
-    TempDir dir;
-    const std::string folder = dir.file("drop");
-    fs::create_directory(folder);
-    write_file(folder + "/result.json", "old");
+// Writes {"a":1} to `target` in a child process that works as an ordinary user (when started as the superuser
+// it hands `owned` over to nobody and gives up its rights), with `folder` set to `folder_perms` first.
+// Returns "ok" or the failure's text.
+std::string write_as_ordinary_user(const std::string& top, const std::string& folder,
+                                   const std::vector<std::string>& owned, fs::perms folder_perms,
+                                   const std::string& target) {
     int report[2];
-    ASSERT_EQ(pipe(report), 0);
+    if (pipe(report) != 0) return "pipe failed";
     const pid_t child = fork();
-    ASSERT_GE(child, 0);
+    if (child < 0) return "fork failed";
     if (child == 0) {
         // Nothing here may throw: the child must end at _exit, never return into the test runner.
         close(report[0]);
         std::error_code error;
         if (geteuid() == 0) {
             constexpr uid_t kNobody = 65534;
-            fs::permissions(dir.path(), fs::perms::others_exec, fs::perm_options::add, error);
-            if (error || chown(folder.c_str(), kNobody, kNobody) != 0 ||
-                chown((folder + "/result.json").c_str(), kNobody, kNobody) != 0 || setgid(kNobody) != 0 ||
-                setuid(kNobody) != 0) {
-                _exit(1);
+            fs::permissions(top, fs::perms::others_exec, fs::perm_options::add, error);
+            if (error) _exit(1);
+            for (const auto& path : owned) {
+                if (chown(path.c_str(), kNobody, kNobody) != 0) _exit(1);
             }
+            if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(1);
         }
-        fs::permissions(folder, fs::perms::owner_write | fs::perms::owner_exec, error);
+        fs::permissions(folder, folder_perms, error);
         if (error) _exit(1);
-        const Status status = write_json_file(folder + "/result.json", object_with("a", 1));
+        const Status status = write_json_file(target, object_with("a", 1));
         fs::permissions(folder, fs::perms::owner_all, error);
         const std::string text = status.ok() ? "ok" : status.error();
         _exit(write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 1);
@@ -191,8 +178,34 @@ TEST(AtomicFile, MoveIntoAFolderThatCannotBeListedIsASuccess) {
     for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
     close(report[0]);
     int child_status = 0;
-    ASSERT_EQ(waitpid(child, &child_status, 0), child);
-    ASSERT_TRUE(WIFEXITED(child_status) && WEXITSTATUS(child_status) == 0);
+    if (waitpid(child, &child_status, 0) != child || !WIFEXITED(child_status) || WEXITSTATUS(child_status) != 0) {
+        return "child failed";
+    }
+    return text;
+}
+
+TEST(AtomicFile, ReadOnlyFolderIsRefused) {
+    TempDir dir;
+    const std::string folder = dir.file("locked");
+    fs::create_directory(folder);
+    const std::string text = write_as_ordinary_user(dir.path(), folder, {folder},
+                                                    fs::perms::owner_read | fs::perms::owner_exec,
+                                                    folder + "/result.json");
+    EXPECT_THAT(text, ::testing::StartsWith("Permission denied (os error 13) at path \"" + dir.path()));
+    EXPECT_TRUE(fs::is_empty(folder));
+}
+
+TEST(AtomicFile, MoveIntoAFolderThatCannotBeListedIsASuccess) {
+    // The folder lets us create and rename names in it (write and search) but not open it for reading, so
+    // its entries cannot be flushed to disk: the move has put the new content in place all the same, and the
+    // call reports the success.
+    TempDir dir;
+    const std::string folder = dir.file("drop");
+    fs::create_directory(folder);
+    write_file(folder + "/result.json", "old");
+    const std::string text =
+        write_as_ordinary_user(dir.path(), folder, {folder, folder + "/result.json"},
+                               fs::perms::owner_write | fs::perms::owner_exec, folder + "/result.json");
     EXPECT_EQ(text, "ok");
     EXPECT_EQ(read_file(folder + "/result.json"), R"({"a":1})");
     EXPECT_EQ(entries(folder), (std::vector<std::string>{"result.json"}));
