@@ -6,6 +6,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "main/crash_reports.hpp"
 #include "main/events.hpp"
 #include "main/internal_failure.hpp"
 #include "main/modes.hpp"
@@ -47,6 +48,7 @@ int dispatch(int argc, char** argv) {
 }  // namespace
 
 int worker_main(int argc, char** argv) {
+    install_crash_hooks(crash_report_dir());
     platform::ignore_broken_pipe_signal();
     platform::keep_freed_memory_for_reuse();
     std::set_new_handler([] {

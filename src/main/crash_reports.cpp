@@ -1,0 +1,143 @@
+#include "main/crash_reports.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "main/crash_text.hpp"
+#include "platform/crash_files.hpp"
+#include "platform/crash_hooks.hpp"
+#include "platform/directories.hpp"
+#include "platform/files.hpp"
+#include "support/utf8.hpp"
+
+namespace veko {
+namespace {
+
+// Long enough for any path the system accepts plus a file name.
+using PathText = FixedText<4200>;
+// A log's fixed part: a path in its display form (up to three bytes per replaced byte) and a few words.
+using LogText = FixedText<12600>;
+
+// Where the hooks write, prepared when they are installed so a handler only copies bytes.
+struct CrashSite {
+    std::string folder;          // as given, for creating it
+    std::string prefix;          // folder plus separator, for the file paths
+    std::string display_prefix;  // the same as text, ill-formed bytes replaced by U+FFFD
+};
+
+// Set at installation and read by the hooks; a site, once published, is never freed (a handler may be
+// reading it on another thread).
+std::atomic<const CrashSite*> crash_site{nullptr};
+
+// Set by the first recorded abort or fault and never cleared: the process records at most one crash.
+std::atomic<bool> crash_recorded{false};
+
+// A handler must leave errno as it found it for the code it interrupted.
+class ErrnoKeeper {
+public:
+    ErrnoKeeper() : saved_(errno) {}
+    ~ErrnoKeeper() { errno = saved_; }
+    ErrnoKeeper(const ErrnoKeeper&) = delete;
+    ErrnoKeeper& operator=(const ErrnoKeeper&) = delete;
+
+private:
+    int saved_;
+};
+
+// The crash folder, created when missing; null before installation.
+const CrashSite* prepare_site() {
+    const CrashSite* site = crash_site.load();
+    if (site != nullptr) platform::make_directories_quietly(site->folder.c_str());
+    return site;
+}
+
+PathText file_path(const CrashSite& site, std::string_view stem, long pid, std::string_view extension) {
+    PathText path;
+    path.append(site.prefix).append(stem).append_decimal(pid).append(extension);
+    return path;
+}
+
+// Writes `head`, then the backtrace when one is given, then `tail` into a new or truncated file.
+void write_log(const PathText& path, std::string_view head, const platform::Backtrace* trace,
+               std::string_view tail) {
+    if (!path.complete()) return;
+    const int fd = platform::create_crash_file(path.c_str());
+    if (fd < 0) return;
+    platform::write_bytes(fd, head.data(), head.size());
+    if (trace != nullptr) platform::write_backtrace(fd, *trace);
+    platform::write_bytes(fd, tail.data(), tail.size());
+    platform::close_file(fd);
+}
+
+void on_fatal_signal(int signal) {
+    on_unhandled_exception(static_cast<std::uint32_t>(signal));
+    platform::reraise_with_default_action(signal);
+}
+
+}  // namespace
+
+std::string crash_report_dir() {
+    std::error_code error;
+    std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+    if (error) temp = "/tmp";
+    std::string folder = (temp / "veko-worker-crash").string();
+    (void)platform::create_directories(folder);
+    return folder;
+}
+
+void install_crash_hooks(const std::string& folder) {
+    auto* site = new CrashSite{folder, folder, {}};
+    if (site->prefix.empty() || site->prefix.back() != '/') site->prefix += '/';
+    site->display_prefix = utf8_lossy(site->prefix);
+    crash_site.store(site);  // an earlier site stays allocated: a handler may still hold it
+    platform::prepare_backtrace();
+
+    platform::install_fault_handlers(on_fatal_signal);
+    platform::install_abort_handler(on_abort_signal);
+    platform::install_pure_virtual_hook(on_purecall);
+}
+
+void on_purecall() {
+    const ErrnoKeeper keep_errno;
+    const CrashSite* site = prepare_site();
+    if (site == nullptr) return;
+    const PathText path = file_path(*site, "purecall-", platform::process_id(), ".log");
+    const platform::Backtrace trace = platform::capture_backtrace();
+    write_log(path, "纯虚调用\nbacktrace:\n", &trace, "");
+}
+
+void on_abort_signal(int signal) {
+    const ErrnoKeeper keep_errno;
+    if (crash_recorded.exchange(true)) platform::fail_fast();
+
+    const platform::Backtrace trace = platform::capture_backtrace();
+    LogText head;
+    head.append("SIGABRT (signal ").append_decimal(signal).append(")\npid=");
+    head.append_decimal(platform::process_id()).append("\nbacktrace:\n");
+
+    if (const CrashSite* site = prepare_site(); site != nullptr) {
+        write_log(file_path(*site, "abort-", platform::process_id(), ".log"), head.view(), &trace, "\n");
+    }
+    platform::restore_default_action(signal);
+}
+
+int on_unhandled_exception(std::uint32_t code) {
+    const ErrnoKeeper keep_errno;
+    if (crash_recorded.exchange(true)) return 0;
+    const CrashSite* site = prepare_site();
+    if (site == nullptr) return 0;
+
+    // No dump is written on this system; the log still names where it would be.
+    LogText text;
+    text.append("未处理异常 code=").append_hex(code).append(" dump=").append(site->display_prefix);
+    text.append("crash-").append_decimal(platform::process_id()).append(".dmp\n");
+    if (text.complete()) {
+        write_log(file_path(*site, "unhandled-", platform::process_id(), ".log"), text.view(), nullptr, "");
+    }
+    return 0;
+}
+
+}  // namespace veko

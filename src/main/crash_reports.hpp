@@ -1,0 +1,28 @@
+#pragma once
+// Crash reports: small logs written into a crash folder when the worker dies past its own error handling.
+
+#include <cstdint>
+#include <string>
+
+namespace veko {
+
+// The system's temporary folder joined with "veko-worker-crash", after trying to create it.
+std::string crash_report_dir();
+
+// Installs the hooks, in this order: the fatal-signal handlers (SIGSEGV, SIGBUS, SIGILL, SIGFPE), the
+// SIGABRT handler and the pure-virtual-call hook. Their logs go to `folder`, which every hook call
+// creates when missing. Installing again points the hooks at a new folder; the crash-recorded flag stays.
+void install_crash_hooks(const std::string& folder);
+
+// Writes "purecall-{pid}.log"; every call writes it again.
+void on_purecall();
+
+// The first call writes "abort-{pid}.log" and sets the signal back to its default action; a later call
+// (another thread aborting, or a reinstalled handler) ends the process at once with exit code 7.
+void on_abort_signal(int signal);
+
+// Unless a crash is recorded already, writes "unhandled-{pid}.log" with the code (the signal number here)
+// and the path a dump would have; no dump is made on this system. Returns 0: default handling goes on.
+int on_unhandled_exception(std::uint32_t code);
+
+}  // namespace veko

@@ -1,0 +1,249 @@
+// The crash hooks run in a forked child of the test: the child installs them, crashes in some way, and the
+// test checks how the child ended and what it left in its crash folder.
+
+#include "main/crash_reports.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cxxabi.h>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "helpers/run_worker.hpp"
+
+namespace veko {
+namespace {
+
+using testing::read_file;
+using testing::TempDir;
+
+struct ChildEnd {
+    pid_t pid = -1;
+    int status = 0;
+    std::string output;  // everything the child wrote to standard output and error
+};
+
+// Runs `body` in a forked child whose standard output and error go to a file; a body that returns ends
+// the child with exit code 0.
+ChildEnd run_in_child(const TempDir& dir, const std::function<void()>& body) {
+    const std::string output_path = dir.file("child-output.txt");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int fd = ::open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+        body();
+        ::_exit(0);
+    }
+    ChildEnd end;
+    end.pid = pid;
+    ::waitpid(pid, &end.status, 0);
+    end.output = read_file(output_path);
+    std::filesystem::remove(output_path);
+    return end;
+}
+
+bool killed_by(const ChildEnd& end, int signal) { return WIFSIGNALED(end.status) && WTERMSIG(end.status) == signal; }
+
+std::vector<std::string> files_in(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string name_for(const char* stem, pid_t pid) { return stem + std::to_string(pid) + ".log"; }
+
+bool starts_with(const std::string& text, const std::string& head) { return text.rfind(head, 0) == 0; }
+
+// A few backtrace lines, each ending in the frame's address.
+void expect_backtrace(const std::string& text) {
+    EXPECT_NE(text.find("[0x"), std::string::npos) << text;
+    EXPECT_NE(text.find("]\n"), std::string::npos) << text;
+}
+
+volatile bool keep_recursing = true;
+
+[[gnu::noinline]] int recurse_forever(int depth) {
+    volatile char pad[1024];
+    pad[0] = static_cast<char>(depth);
+    if (keep_recursing) return recurse_forever(depth + 1) + pad[0];
+    return pad[0];
+}
+
+void overflow_stack() {
+    // A bounded stack, whatever the shell's limit, so the overflow comes quickly.
+    rlimit limit{};
+    ::getrlimit(RLIMIT_STACK, &limit);
+    limit.rlim_cur = 8 << 20;
+    ::setrlimit(RLIMIT_STACK, &limit);
+    recurse_forever(0);
+}
+
+// What the compiled code runs for a call to a pure virtual function. (A real call of that kind is undefined
+// behaviour that the optimiser may drop, so the test calls the runtime's entry itself.)
+void call_pure_virtual() { __cxxabiv1::__cxa_pure_virtual(); }
+
+// One way of crashing and the signal the child should die of.
+struct CrashCase {
+    const char* name;
+    int signal;
+    std::function<void()> crash;
+};
+
+TEST(CrashReports, AbortWritesOneLogAndTheProcessStillDiesOfTheSignal) {
+    TempDir dir;
+    const std::string folder = dir.file("nested/crash");  // parents are created too
+    const ChildEnd end = run_in_child(dir, [&] {
+        install_crash_hooks(folder);
+        std::abort();
+    });
+    EXPECT_TRUE(killed_by(end, SIGABRT)) << end.status;
+    EXPECT_EQ(end.output, "");
+    ASSERT_EQ(files_in(folder), std::vector<std::string>{name_for("abort-", end.pid)});
+    const std::string log = read_file(folder + "/" + name_for("abort-", end.pid));
+    EXPECT_TRUE(starts_with(log, "SIGABRT (signal 6)\npid=" + std::to_string(end.pid) + "\nbacktrace:\n")) << log;
+    EXPECT_TRUE(log.ends_with("]\n\n")) << log;
+    expect_backtrace(log);
+}
+
+TEST(CrashReports, RaisedAbortReturnsThenTheSecondOneTakesTheDefaultAction) {
+    TempDir dir;
+    const std::string folder = dir.file("crash");
+    const std::string marker = dir.file("went-on");
+    const ChildEnd end = run_in_child(dir, [&] {
+        install_crash_hooks(folder);
+        ::raise(SIGABRT);
+        testing::write_file(marker, "");
+        ::raise(SIGABRT);
+    });
+    EXPECT_TRUE(killed_by(end, SIGABRT)) << end.status;
+    EXPECT_TRUE(std::filesystem::exists(marker));
+    EXPECT_EQ(files_in(folder), std::vector<std::string>{name_for("abort-", end.pid)});
+}
+
+TEST(CrashReports, SecondAbortReachingTheHandlerEndsTheProcessWithCode7) {
+    TempDir dir;
+    const std::string first = dir.file("first");
+    const std::string second = dir.file("second");
+    const ChildEnd end = run_in_child(dir, [&] {
+        install_crash_hooks(first);
+        ::raise(SIGABRT);
+        install_crash_hooks(second);
+        ::raise(SIGABRT);
+    });
+    ASSERT_TRUE(WIFEXITED(end.status)) << end.status;
+    EXPECT_EQ(WEXITSTATUS(end.status), 7);
+    EXPECT_EQ(end.output, "");
+    EXPECT_EQ(files_in(first), std::vector<std::string>{name_for("abort-", end.pid)});
+    EXPECT_EQ(files_in(second), std::vector<std::string>{});
+}
+
+TEST(CrashReports, FatalSignalWritesTheLogNamingTheDumpAndDiesOfTheSignal) {
+    const CrashCase cases[] = {
+        {"raised SIGSEGV", SIGSEGV, [] { ::raise(SIGSEGV); }},
+        {"write through null", SIGSEGV, [] { *static_cast<volatile int*>(nullptr) = 1; }},
+        {"stack overflow", SIGSEGV, overflow_stack},
+        {"raised SIGBUS", SIGBUS, [] { ::raise(SIGBUS); }},
+        {"raised SIGILL", SIGILL, [] { ::raise(SIGILL); }},
+        {"integer division by zero", SIGFPE, [] {
+             volatile int zero = 0;
+             volatile int dividend = 7;
+             volatile int quotient = dividend / zero;
+             (void)quotient;
+         }},
+    };
+    for (const CrashCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string folder = dir.file("crash");
+        const ChildEnd end = run_in_child(dir, [&] {
+            install_crash_hooks(folder);
+            c.crash();
+        });
+        EXPECT_TRUE(killed_by(end, c.signal)) << end.status;
+        EXPECT_EQ(end.output, "");
+        ASSERT_EQ(files_in(folder), std::vector<std::string>{name_for("unhandled-", end.pid)});
+        char code[16];
+        std::snprintf(code, sizeof code, "%#x", static_cast<unsigned>(c.signal));
+        EXPECT_EQ(read_file(folder + "/" + name_for("unhandled-", end.pid)),
+                  "未处理异常 code=" + std::string(code) + " dump=" + folder + "/crash-" +
+                      std::to_string(end.pid) + ".dmp\n");
+    }
+}
+
+TEST(CrashReports, DumpPathIsWrittenAsTextWithIllFormedBytesReplaced) {
+    TempDir dir;
+    const std::string folder = dir.file("crash-\xff");
+    const ChildEnd end = run_in_child(dir, [&] {
+        install_crash_hooks(folder);
+        ::raise(SIGSEGV);
+    });
+    EXPECT_TRUE(killed_by(end, SIGSEGV)) << end.status;
+    EXPECT_EQ(read_file(folder + "/" + name_for("unhandled-", end.pid)),
+              "未处理异常 code=0xb dump=" + dir.path() + "/crash-\uFFFD/crash-" + std::to_string(end.pid) +
+                  ".dmp\n");
+}
+
+TEST(CrashReports, FaultAfterAnAbortRecordWritesNothingMore) {
+    TempDir dir;
+    const std::string folder = dir.file("crash");
+    const ChildEnd end = run_in_child(dir, [&] {
+        install_crash_hooks(folder);
+        ::raise(SIGABRT);
+        ::raise(SIGSEGV);
+    });
+    EXPECT_TRUE(killed_by(end, SIGSEGV)) << end.status;
+    EXPECT_EQ(files_in(folder), std::vector<std::string>{name_for("abort-", end.pid)});
+}
+
+TEST(CrashReports, PureVirtualCallWritesItsLogThenAborts) {
+    TempDir dir;
+    const std::string folder = dir.file("crash");
+    const ChildEnd end = run_in_child(dir, [&] {
+        install_crash_hooks(folder);
+        call_pure_virtual();
+    });
+    EXPECT_TRUE(killed_by(end, SIGABRT)) << end.status;
+    EXPECT_EQ(end.output, "");
+    ASSERT_EQ(files_in(folder),
+              (std::vector<std::string>{name_for("abort-", end.pid), name_for("purecall-", end.pid)}));
+    const std::string log = read_file(folder + "/" + name_for("purecall-", end.pid));
+    EXPECT_TRUE(starts_with(log, "纯虚调用\nbacktrace:\n")) << log;
+    expect_backtrace(log);
+}
+
+TEST(CrashReports, FolderThatCannotBeCreatedGetsNothingAndTheProcessStillDies) {
+    const CrashCase cases[] = {
+        {"abort", SIGABRT, [] { std::abort(); }},
+        {"fault", SIGSEGV, [] { ::raise(SIGSEGV); }},
+        {"pure-virtual call", SIGABRT, call_pure_virtual},
+    };
+    for (const CrashCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        testing::write_file(dir.file("plain-file"), "");
+        const ChildEnd end = run_in_child(dir, [&] {
+            install_crash_hooks(dir.file("plain-file/crash"));
+            c.crash();
+        });
+        EXPECT_TRUE(killed_by(end, c.signal)) << end.status;
+        EXPECT_EQ(end.output, "");
+        EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"plain-file"});
+    }
+}
+
+}  // namespace
+}  // namespace veko
