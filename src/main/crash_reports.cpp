@@ -35,6 +35,9 @@ std::atomic<const CrashSite*> crash_site{nullptr};
 // Set by the first recorded abort or fault and never cleared: the process records at most one crash.
 std::atomic<bool> crash_recorded{false};
 
+// Handlers may only touch atomics that need no lock.
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<const CrashSite*>::is_always_lock_free);
+
 // A handler must leave errno as it found it for the code it interrupted.
 class ErrnoKeeper {
 public:
