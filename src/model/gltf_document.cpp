@@ -1,6 +1,6 @@
 #include "model/gltf_document.hpp"
 
-#include <cstring>
+#include <optional>
 
 #include "support/byte_source.hpp"
 #include "support/file_descriptor.hpp"
@@ -45,6 +45,19 @@ Result<GltfDocument> parse_json_text(std::string_view text) {
     return document;
 }
 
+struct ChunkHeader {
+    uint32_t length = 0;
+    uint32_t type = 0;
+};
+
+// A chunk's length and type, removed from the front of `rest`; nothing when fewer than 8 bytes are left.
+std::optional<ChunkHeader> take_chunk_header(std::string_view& rest) {
+    if (rest.size() < 8) return std::nullopt;
+    const ChunkHeader header{read_u32(rest, 0), read_u32(rest, 4)};
+    rest.remove_prefix(8);
+    return header;
+}
+
 // The GLB container: a 12-byte header, the JSON chunk, then at most one BIN chunk.
 Result<GltfDocument> parse_glb(std::string_view bytes) {
     const std::string_view truncated = "could not completely read the object";
@@ -55,24 +68,22 @@ Result<GltfDocument> parse_glb(std::string_view bytes) {
     if (length < 12 || length > bytes.size()) return fail(std::string(truncated));
     std::string_view rest = bytes.substr(12, length - 12);
 
-    if (rest.size() < 8) return fail(std::string(truncated));
-    const uint32_t json_length = read_u32(rest, 0);
-    const uint32_t json_type = read_u32(rest, 4);
+    const std::optional<ChunkHeader> json_header = take_chunk_header(rest);
+    if (!json_header) return fail(std::string(truncated));
+    const auto [json_length, json_type] = *json_header;
     if (json_type == kChunkBin) return fail("was not expecting BIN\\0 chunk");
     if (json_type != kChunkJson) return fail("unknown chunk type");
-    rest.remove_prefix(8);
     if (json_length > rest.size()) return fail("JSON chunk length exceeds that of slice");
     const std::string_view json_text = rest.substr(0, json_length);
     rest.remove_prefix(json_length);
 
     std::optional<std::string> bin;
     if (!rest.empty()) {
-        if (rest.size() < 8) return fail(std::string(truncated));
-        const uint32_t bin_length = read_u32(rest, 0);
-        const uint32_t bin_type = read_u32(rest, 4);
+        const std::optional<ChunkHeader> bin_header = take_chunk_header(rest);
+        if (!bin_header) return fail(std::string(truncated));
+        const auto [bin_length, bin_type] = *bin_header;
         if (bin_type == kChunkJson) return fail("was not expecting JSON chunk");
         if (bin_type != kChunkBin) return fail("unknown chunk type");
-        rest.remove_prefix(8);
         if (bin_length > rest.size()) return fail("BIN\\0 chunk length exceeds that of slice");
         bin = std::string(rest.substr(0, bin_length));
     }
@@ -95,8 +106,6 @@ Result<GltfDocument> open_gltf_document(const std::string& path) {
     if (!bytes) return bytes.failure();
     return parse_gltf_document(*bytes);
 }
-
-const json::Value* gltf_member(const json::Value& object, std::string_view key) { return object.find(key); }
 
 const json::Array* gltf_array(const json::Value& object, std::string_view key) {
     const json::Value* value = object.find(key);

@@ -28,7 +28,6 @@ Result<GltfDocument> parse_gltf_document(std::string_view bytes);
 Status validate_gltf(const json::Value& root);
 
 // Reading members of a document value.
-const json::Value* gltf_member(const json::Value& object, std::string_view key);
 const json::Array* gltf_array(const json::Value& object, std::string_view key);  // nullptr when absent
 std::optional<uint64_t> gltf_unsigned(const json::Value* value);                  // a non-negative integer
 std::optional<float> gltf_float(const json::Value* value);                        // any number, as 32 bits

@@ -95,6 +95,19 @@ bool is_accessor_type(const std::string& type) {
            type == "MAT3" || type == "MAT4";
 }
 
+// The indices or values of a sparse accessor: an object with a required buffer view; nullptr when unusable.
+const json::Value* sparse_part(Checker& check, const json::Value& sparse, std::string_view key, const std::string& path) {
+    const json::Value* part = sparse.find(key);
+    if (part == nullptr || !part->is_object()) {
+        check.problem(path, part == nullptr ? kMissing : kInvalid);
+        return nullptr;
+    }
+    if (part->find("bufferView") == nullptr) check.problem(path + ".bufferView", kMissing);
+    check.index(*part, "bufferView", path + ".bufferView", "bufferViews");
+    check.optional_unsigned(*part, "byteOffset", path + ".byteOffset");
+    return part;
+}
+
 void check_accessor(Checker& check, const json::Value& accessor, const std::string& path) {
     check.index(accessor, "bufferView", path + ".bufferView", "bufferViews");
     check.optional_unsigned(accessor, "byteOffset", path + ".byteOffset");
@@ -117,26 +130,14 @@ void check_accessor(Checker& check, const json::Value& accessor, const std::stri
     if (sparse == nullptr) return;
     if (!sparse->is_object()) return check.problem(path + ".sparse", kInvalid);
     check.required_unsigned(*sparse, "count", path + ".sparse.count");
-    const json::Value* indices = sparse->find("indices");
-    const json::Value* values = sparse->find("values");
-    if (indices == nullptr || !indices->is_object()) {
-        check.problem(path + ".sparse.indices", indices == nullptr ? kMissing : kInvalid);
-    } else {
-        if (indices->find("bufferView") == nullptr) check.problem(path + ".sparse.indices.bufferView", kMissing);
-        check.index(*indices, "bufferView", path + ".sparse.indices.bufferView", "bufferViews");
-        check.optional_unsigned(*indices, "byteOffset", path + ".sparse.indices.byteOffset");
+    const json::Value* indices = sparse_part(check, *sparse, "indices", path + ".sparse.indices");
+    if (indices != nullptr) {
         const std::optional<uint64_t> index_type = gltf_unsigned(indices->find("componentType"));
         if (!index_type || (*index_type != 5121 && *index_type != 5123 && *index_type != 5125)) {
             check.problem(path + ".sparse.indices.componentType", kInvalid);
         }
     }
-    if (values == nullptr || !values->is_object()) {
-        check.problem(path + ".sparse.values", values == nullptr ? kMissing : kInvalid);
-    } else {
-        if (values->find("bufferView") == nullptr) check.problem(path + ".sparse.values.bufferView", kMissing);
-        check.index(*values, "bufferView", path + ".sparse.values.bufferView", "bufferViews");
-        check.optional_unsigned(*values, "byteOffset", path + ".sparse.values.byteOffset");
-    }
+    sparse_part(check, *sparse, "values", path + ".sparse.values");
 }
 
 void check_primitive(Checker& check, const json::Value& primitive, const std::string& path) {
