@@ -54,7 +54,7 @@ Result<Model> load_model(const std::string& path, const platform::AvailableMemor
     if (model.sourceFormat == "obj") {
         imported = import_obj(path, model, raw);
     } else if (model.sourceFormat == "gltf" || model.sourceFormat == "glb") {
-        imported = import_gltf_scene(path, model, raw);
+        imported = import_gltf_scene(path, memory, model, raw);
     } else {
         return fail("仅支持 OBJ、GLB 和 glTF");
     }

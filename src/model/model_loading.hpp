@@ -25,6 +25,8 @@ Result<Model> finish_model(std::vector<Triangle> raw, Model model);
 
 // The format importers, each filling the raw triangles and the model's lists.
 Status import_obj(const std::string& path, Model& model, std::vector<Triangle>& raw);
-Status import_gltf_scene(const std::string& path, Model& model, std::vector<Triangle>& raw);
+// The glTF branch holds the declared buffer sizes against `memory` before loading them.
+Status import_gltf_scene(const std::string& path, const platform::AvailableMemorySource& memory, Model& model,
+                         std::vector<Triangle>& raw);
 
 }  // namespace veko

@@ -53,7 +53,7 @@ TEST(ModelLoading, FormatFollowsTheExtensionInAnyCase) {
     }
     Result<Model> gltf = load_text(dir, "scene.glb", "");
     ASSERT_FALSE(gltf.ok());
-    EXPECT_NE(gltf.error().find("glTF/GLB"), std::string::npos);
+    EXPECT_EQ(gltf.error().rfind("glTF: ", 0), 0u) << gltf.error();
 }
 
 TEST(ModelLoading, MissingFileAndEmptyFile) {

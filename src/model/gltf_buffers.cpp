@@ -1,0 +1,119 @@
+#include "model/gltf_buffers.hpp"
+
+#include <unistd.h>
+
+#include "support/base64_decode.hpp"
+#include "support/file_descriptor.hpp"
+#include "support/os_error.hpp"
+#include "support/path_text.hpp"
+
+namespace veko {
+namespace {
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string percent_decoded(const std::string& uri) {
+    std::string out;
+    for (size_t i = 0; i < uri.size(); ++i) {
+        if (uri[i] == '%' && i + 2 < uri.size()) {
+            const int high = hex_digit(uri[i + 1]);
+            const int low = hex_digit(uri[i + 2]);
+            if (high >= 0 && low >= 0) {
+                out.push_back(static_cast<char>(high * 16 + low));
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(uri[i]);
+    }
+    return out;
+}
+
+// A relative file reference that names a file inside the base folder: no scheme, not absolute, no ".."
+// component, no NUL byte. Anything else is refused as an unsupported scheme.
+std::optional<std::string> relative_file(const std::string& uri) {
+    if (uri.find(':') != std::string::npos) return std::nullopt;
+    const std::string path = percent_decoded(uri);
+    if (path.empty() || path.front() == '/' || path.front() == '\\' || has_nul_byte(path)) return std::nullopt;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find_first_of("/\\", start);
+        if (end == std::string::npos) end = path.size();
+        if (path.compare(start, end - start, "..") == 0 && end - start == 2) return std::nullopt;
+        start = end + 1;
+    }
+    return path;
+}
+
+// At most `limit` bytes of the file: a longer file is not read past what the buffer declares.
+Result<std::string> read_file_prefix(const std::string& path, uint64_t limit) {
+    Result<FileDescriptor> file = open_for_reading(path);
+    if (!file) return file.failure();
+    std::string bytes;
+    char chunk[65536];
+    while (bytes.size() < limit) {
+        const uint64_t want = std::min<uint64_t>(sizeof chunk, limit - bytes.size());
+        const ssize_t n = ::read(file->get(), chunk, static_cast<size_t>(want));
+        if (n < 0) return fail(last_os_error_text());
+        if (n == 0) break;
+        bytes.append(chunk, static_cast<size_t>(n));
+    }
+    return bytes;
+}
+
+Result<std::string> buffer_bytes(const GltfDocument& document, const json::Value& buffer, uint64_t declared,
+                                 const std::string& base_dir) {
+    const std::string* uri = gltf_string(buffer.find("uri"));
+    if (uri == nullptr) {
+        if (!document.bin) return fail("missing binary portion of binary glTF");
+        return *document.bin;
+    }
+    if (uri->rfind("data:", 0) == 0) {
+        const size_t comma = uri->find(',');
+        if (comma == std::string::npos) return fail("unsupported URI scheme");
+        const std::string_view header = std::string_view(*uri).substr(0, comma);
+        if (header.size() < 7 || header.substr(header.size() - 7) != ";base64") return fail("unsupported URI scheme");
+        return decode_base64(std::string_view(*uri).substr(comma + 1));
+    }
+    const std::optional<std::string> relative = relative_file(*uri);
+    if (!relative) return fail("unsupported URI scheme");
+    return read_file_prefix(join_path(base_dir, *relative), declared);
+}
+
+}  // namespace
+
+std::optional<uint64_t> gltf_declared_buffer_bytes(const GltfDocument& document) {
+    uint64_t sum = 0;
+    if (const json::Array* buffers = gltf_array(document.root, "buffers")) {
+        for (const json::Value& buffer : *buffers) {
+            const uint64_t length = gltf_unsigned(buffer.find("byteLength")).value_or(0);
+            if (sum > UINT64_MAX - length) return std::nullopt;
+            sum += length;
+        }
+    }
+    return sum;
+}
+
+Result<std::vector<std::string>> load_gltf_buffers(const GltfDocument& document, const std::string& base_dir) {
+    std::vector<std::string> loaded;
+    const json::Array* buffers = gltf_array(document.root, "buffers");
+    if (buffers == nullptr) return loaded;
+    for (size_t i = 0; i < buffers->size(); ++i) {
+        const uint64_t declared = gltf_unsigned((*buffers)[i].find("byteLength")).value_or(0);
+        Result<std::string> bytes = buffer_bytes(document, (*buffers)[i], declared, base_dir);
+        if (!bytes) return bytes.failure();
+        if (bytes->size() < declared) {
+            return fail("buffer " + std::to_string(i) + ": expected " + std::to_string(declared) +
+                        " bytes but received " + std::to_string(bytes->size()) + " bytes");
+        }
+        loaded.push_back(std::move(*bytes));
+    }
+    return loaded;
+}
+
+}  // namespace veko

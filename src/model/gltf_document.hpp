@@ -1,0 +1,36 @@
+#pragma once
+// Opening a glTF 2.0 document: a JSON file or a GLB container (JSON chunk plus optional BIN chunk), read
+// whole and checked so that every index the importer follows points at an existing entry.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "support/json_value.hpp"
+#include "support/result.hpp"
+
+namespace veko {
+
+struct GltfDocument {
+    json::Value root;              // the validated JSON object
+    std::optional<std::string> bin;  // the GLB container's BIN chunk, when it has one
+};
+
+// The file's bytes as a document; failures carry the reader's text (system error, JSON text, validation,
+// GLB container faults).
+Result<GltfDocument> open_gltf_document(const std::string& path);
+
+// The same from bytes already in memory.
+Result<GltfDocument> parse_gltf_document(std::string_view bytes);
+
+// Every reference and required field of the document: "invalid glTF:" with " {path}: {problem};" per fault.
+Status validate_gltf(const json::Value& root);
+
+// Reading members of a document value.
+const json::Array* gltf_array(const json::Value& object, std::string_view key);  // nullptr when absent
+std::optional<uint64_t> gltf_unsigned(const json::Value* value);                  // a non-negative integer
+std::optional<float> gltf_float(const json::Value* value);                        // any number, as 32 bits
+const std::string* gltf_string(const json::Value* value);
+
+}  // namespace veko
