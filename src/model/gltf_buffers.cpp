@@ -34,19 +34,13 @@ std::string percent_decoded(const std::string& uri) {
     return out;
 }
 
-// A relative file reference that names a file inside the base folder: no scheme, not absolute, no ".."
-// component, no NUL byte. Anything else is refused as an unsupported scheme.
+// A relative file reference: no scheme, not absolute, no NUL byte. It is resolved against the model's
+// folder (a reference into a sibling folder, "../shared.bin", is a relative file too). Anything else is
+// refused as an unsupported scheme.
 std::optional<std::string> relative_file(const std::string& uri) {
     if (uri.find(':') != std::string::npos) return std::nullopt;
     const std::string path = percent_decoded(uri);
     if (path.empty() || path.front() == '/' || path.front() == '\\' || has_nul_byte(path)) return std::nullopt;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find_first_of("/\\", start);
-        if (end == std::string::npos) end = path.size();
-        if (path.compare(start, end - start, "..") == 0 && end - start == 2) return std::nullopt;
-        start = end + 1;
-    }
     return path;
 }
 

@@ -63,8 +63,8 @@ TEST(GltfDocument, BufferSources) {
         {"short.gltf", external("short.bin"),
          "glTF 缓冲区: buffer 0: expected " + length + " bytes but received 20 bytes"},
         {"missing.gltf", external("absent.bin"), "glTF 缓冲区: No such file or directory (os error 2)"},
-        // References that would leave the model's folder, and other schemes, are refused.
-        {"data/up.gltf", external("../outside.bin"), "glTF 缓冲区: unsupported URI scheme"},
+        // A relative reference may lead into a sibling folder; absolute paths and other schemes are refused.
+        {"data/up.gltf", external("../outside.bin"), "(loaded 1)"},
         {"absolute.gltf", external(dir.file("outside.bin")), "glTF 缓冲区: unsupported URI scheme"},
         {"web.gltf", external("https://example.com/x.bin"), "glTF 缓冲区: unsupported URI scheme"},
         {"base64.gltf", external("data:application/octet-stream;base64,!AAA"),
