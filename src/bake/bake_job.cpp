@@ -9,6 +9,7 @@
 #include "bake/bake_manifest.hpp"
 #include "support/path_text.hpp"
 #include "bake/cancel_check.hpp"
+#include "bake/edge_connectivity.hpp"
 #include "bake/file_stems.hpp"
 #include "bake/material_bake.hpp"
 #include "bake/material_colors.hpp"
@@ -104,6 +105,7 @@ struct JobState {
     float aoDistance = 0.0f;
     const DenoiserLibrary* denoiser = nullptr;
     Clock::time_point start;
+    const TriangleComponents* connectivity = nullptr;  // when curvature is selected
 };
 
 // The material loop: cancel tests, failure bookkeeping and result.json after every material. Fails only
@@ -122,7 +124,7 @@ Status bake_materials(const JobState& job, JobResult& result) {
         const std::string label = material_label(m, job.model.materials[m].name);
 
         const MaterialBakeContext context{job.sink, label, m, i, job.materialTotal, job.mapTotal, job.model,
-                                          channel, options, nullptr, result, job.stems[m], report.valid,
+                                          channel, options, job.connectivity, result, job.stems[m], report.valid,
                                           report.defectCount, job.aoDistance, job.denoiser};
         if (Status baked = bake_material(context); !baked) {
             if (cancel_requested(options.cancelPath)) {
@@ -192,9 +194,12 @@ Result<JobResult> run_bake(const Options& options, const BakeSink& sink, const B
     JobState job{options, sink, model, unique_file_stems(model.materials), options.materials.size(),
                  count_selected_maps(options), options.aoDistance.value_or(options.distance), nullptr, start};
 
+    TriangleComponents connectivity;
     if (options.curvature) {
         emit_progress(sink.jobId, "分析曲率网格连接关系", "prepare", "curvature", options.materials.front(), 0,
                       job.materialTotal, 0, job.mapTotal, 0.0, std::nullopt, sink.out);
+        connectivity = build_edge_connectivity(model.triangles);
+        job.connectivity = &connectivity;
     }
 
     // Released when the job returns, on every path.

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "bake/bake_manifest.hpp"
+#include "bake/cancel_check.hpp"
+#include "bake/curvature_map.hpp"
 #include "bake/fresh_buffer.hpp"
 #include "support/path_text.hpp"
 #include "bake/map_encoders.hpp"
@@ -192,8 +194,32 @@ Status bake_material(const MaterialBakeContext& ctx) {
         ++run.mapIndex;
     }
 
-    // 11–13. Curvature, ambient occlusion and thickness come with their own map builders.
-    if (o.curvature) return fail(not_available("curvature"));
+    // 11. Curvature and, with a mask, its variant over the uniquely covered pixels.
+    if (o.curvature) {
+        run.event("曲率", "mesh_map", "curvature", 0.1);
+        CurvatureInput input{raster.surfaces, nearest, run.pixel_count(), o.resolution, std::nullopt, std::nullopt};
+        if (raster.pixelComponent) input.components = *raster.pixelComponent;
+        const float convex = o.curvatureConvexStrength.value_or(1.0f);
+        const float concave = o.curvatureConcaveStrength.value_or(1.0f);
+        if (Status s = save_mesh_map(o, ctx.result, ctx.material, ctx.stem, "curvature",
+                                     encode_curvature_map(input, convex, concave, o.bits));
+            !s) {
+            return s;
+        }
+        if (mask) {
+            if (cancel_requested(o.cancelPath)) return fail("任务已取消");
+            run.event("可靠区域曲率", "mesh_map", "curvature_unique", 0.7);
+            input.mask = *mask;
+            if (Status s = save_mesh_map(o, ctx.result, ctx.material, ctx.stem, "curvature_unique",
+                                         encode_curvature_map(input, convex, concave, o.bits));
+                !s) {
+                return s;
+            }
+        }
+        ++run.mapIndex;
+    }
+
+    // 12–13. Ambient occlusion and thickness come with their own map builders.
     if (o.ao) return fail(not_available("ambient occlusion"));
     if (o.thickness) return fail(not_available("thickness"));
 

@@ -140,10 +140,12 @@ TEST_F(DriverTest, CurvatureAddsOnePreparationEventBeforeTheFirstMaterial) {
               R"("materialPosition":1,"materialTotal":2,"phase":"分析曲率网格连接关系","progress":0.0,)"
               R"("stage":"prepare"},"jobId":"cli-job","type":"progress"})"
               "\n");
-    // The curvature map itself is not part of this build: both materials fail after their uv map.
-    EXPECT_EQ(result->failures, (std::vector<std::string>{"材质 1 · Metal：curvature map is not available in this build",
-                                                          "材质 0 · Wood：curvature map is not available in this build"}));
-    EXPECT_EQ(result->files.size(), 2u);
+    EXPECT_TRUE(result->failures.empty());
+    std::vector<std::pair<uint64_t, std::string>> files;
+    for (const auto& f : result->files) files.emplace_back(f.material, f.kind);
+    EXPECT_EQ(files, (std::vector<std::pair<uint64_t, std::string>>{
+                         {1, "uv"}, {1, "curvature"}, {0, "uv"}, {0, "curvature"}, {0, "curvature_unique"},
+                         {0, "uv_unique_mask"}}));
 }
 
 TEST_F(DriverTest, FailedMaterialIsLabelledAndTheNextOneBaked) {
