@@ -4,33 +4,11 @@
 
 #include "bake_fixture.hpp"
 #include "png/png_reading.hpp"
-#include "support/json_write.hpp"
 
 namespace veko::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The job file of `o` in its object form (absent optional settings left out).
-std::string job_file_text(const Options& o) {
-    json::Object job{{"jobId", o.jobId},       {"modelPath", o.modelPath},   {"output", o.output},
-                     {"cancelPath", o.cancelPath}, {"device", uint64_t{o.device}}, {"resolution", uint64_t{o.resolution}},
-                     {"samples", uint64_t{o.samples}}, {"denoise", o.denoise}, {"distance", o.distance},
-                     {"margin", uint64_t{o.margin}}, {"selfOnly", o.selfOnly}, {"ao", o.ao},
-                     {"uv", o.uv},             {"id", o.id},                 {"normal", o.normal},
-                     {"worldNormal", o.worldNormal}, {"curvature", o.curvature}, {"position", o.position},
-                     {"thickness", o.thickness}, {"bits", uint64_t{o.bits}}};
-    json::Array objects, materials;
-    for (auto v : o.objects) objects.emplace_back(v);
-    for (auto v : o.materials) materials.emplace_back(v);
-    job.emplace("objects", std::move(objects));
-    job.emplace("materials", std::move(materials));
-    json::Object channels;
-    for (const auto& [m, set] : o.channels) channels.emplace(std::to_string(m), uint64_t{set});
-    job.emplace("channels", std::move(channels));
-    if (o.oidnDir) job.emplace("oidnDir", *o.oidnDir);
-    return json::to_compact(json::Value(std::move(job)));
-}
 
 struct CommandTest : ::testing::Test {
     TempDir dir;
