@@ -45,6 +45,7 @@ TEST(EdgeConnectivity, SharedEdgeJoinsOnlyEqualPointsOfOneObjectAndMaterial) {
     for (const auto& test : cases) {
         const std::vector<Triangle> triangles = {triangle(a, b, c), test.second};
         EXPECT_EQ(build_edge_connectivity(triangles), test.expected) << test.name;
+        EXPECT_EQ(detail::build_edge_connectivity_hashed(triangles, 0), test.expected) << test.name << ", colliding";
     }
 }
 
@@ -57,6 +58,7 @@ TEST(EdgeConnectivity, EveryTriangleOfAChainHoldsTheSmallestIndex) {
     triangles[2] = triangle({1, 1, 0}, {0, 1, 0}, {0, 2, 0});
     const TriangleComponents components = build_edge_connectivity(triangles);
     EXPECT_EQ(components, (TriangleComponents{0, 1, 2, 3, 4, 2, 6, 7, 8, 2}));
+    EXPECT_EQ(detail::build_edge_connectivity_hashed(triangles, 0), components);
     EXPECT_TRUE(build_edge_connectivity({}).empty());
 }
 
@@ -68,11 +70,15 @@ TEST(EdgeConnectivity, ThreeOwnersOfOneEdgeAndTwoTreesMerging) {
         triangle(b, c, f), triangle(c, b, Vec3{0, 0, 7}), triangle({9, 9, 9}, {8, 9, 9}, {9, 8, 9}),
     };
     EXPECT_EQ(build_edge_connectivity(triangles), (TriangleComponents{0, 1, 1, 0, 0, 5}));
+    // Every hash equal: the keys alone must tell the edges apart.
+    EXPECT_EQ(detail::build_edge_connectivity_hashed(triangles, 0), (TriangleComponents{0, 1, 1, 0, 0, 5}));
+    EXPECT_EQ(detail::build_edge_connectivity_hashed(triangles, 1), (TriangleComponents{0, 1, 1, 0, 0, 5}));
     // Now 3 also holds edge c–e of 1: the tree {1, 2} joins the tree {0, 3, 4} below its root.
     triangles[1] = triangle(c, e, f);
     triangles[2] = triangle(e, f, h);
     triangles[3] = triangle(b, c, e);
     EXPECT_EQ(build_edge_connectivity(triangles), (TriangleComponents{0, 0, 0, 0, 0, 5}));
+    EXPECT_EQ(detail::build_edge_connectivity_hashed(triangles, 0), (TriangleComponents{0, 0, 0, 0, 0, 5}));
 }
 
 }  // namespace
