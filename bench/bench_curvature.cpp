@@ -16,6 +16,7 @@
 namespace {
 
 void BM_EdgeConnectivityMillionTriangles(benchmark::State& state) {
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(state.range(0)));
     const veko::Model model = veko::bench::generate_model(veko::bench::GeneratedShape{});
     uint64_t roots = 0;
     for (auto _ : state) {
@@ -77,7 +78,7 @@ void BM_CurvatureMap4096(benchmark::State& state) {
     state.counters["covered"] = static_cast<double>(s.raster.surfaces.size());
 }
 
-BENCHMARK(BM_EdgeConnectivityMillionTriangles)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)
+BENCHMARK(BM_EdgeConnectivityMillionTriangles)->ArgName("threads")->Arg(8)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_CurvatureMap4096)
     ->ArgNames({"threads", "encode8"})

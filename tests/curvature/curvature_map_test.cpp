@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include <tbb/global_control.h>
 
 #include "bake/curvature_map.hpp"
 
@@ -254,6 +257,34 @@ TEST(CurvatureMap, StrengthsScaleEachSideAndClip) {
         const uint32_t grey = test.bits == 16 ? std::get<Rgba16Samples>(map)[at] : std::get<Rgba8Samples>(map)[at];
         EXPECT_EQ(grey, test.grey) << test.sign << " " << test.convex << " " << test.concave << " " << int{test.bits};
     }
+}
+
+// A rough surface over a whole 256² map, two objects and several components: the pool's split must give
+// the same bytes as a single worker.
+TEST(CurvatureMap, PoolAndSingleWorkerGiveTheSameBytes) {
+    Grid grid;
+    grid.resolution = 256;
+    grid.nearest.assign(256 * 256, kNoCoveredPixel);
+    uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    for (uint32_t row = 0; row < 256; ++row) {
+        for (uint32_t column = 0; column < 256; ++column) {
+            if (next() < 0.1f) continue;
+            grid.add(column, row, {0.01f * column, 0.01f * row, 0.05f * next()}, {next() - 0.5f, next() - 0.5f, 1.0f},
+                     column < 128 ? 0 : 1, row / 64);
+        }
+    }
+    std::vector<float> single;
+    {
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
+        single = grid.values();
+    }
+    const std::vector<float> pooled = grid.values();
+    ASSERT_EQ(single.size(), pooled.size());
+    EXPECT_EQ(std::memcmp(single.data(), pooled.data(), single.size() * sizeof(float)), 0);
 }
 
 TEST(CurvatureMap, SortIsAscending) {
