@@ -50,6 +50,7 @@ job = {
     "normal": True,
     "worldNormal": True,
     "position": True,
+    "curvature": True,
     "bits": 8,
 }
 with open(f"{out}/bake-job.json", "w", encoding="utf-8") as f:
