@@ -37,60 +37,85 @@ void keep_own_object(const RTCFilterFunctionNArguments* args) {
     }
 }
 
-RTCRay make_ray(const Vec3& origin, const Vec3& direction, const HitParams& params) {
-    RTCRay ray{};
-    ray.org_x = origin[0];
-    ray.org_y = origin[1];
-    ray.org_z = origin[2];
-    ray.dir_x = direction[0];
-    ray.dir_y = direction[1];
-    ray.dir_z = direction[2];
-    ray.tnear = params.bias;
-    ray.tfar = params.distance;
-    ray.mask = 0xFFFFFFFFu;
-    ray.flags = 0;
-    return ray;
+constexpr unsigned kLanes = 16;
+
+// Up to 16 rays of one sample, as one packet; inactive lanes are marked invalid.
+struct RayPacket {
+    alignas(64) int valid[kLanes];
+    RTCRayHit16 query;
+};
+
+void fill_packet(RayPacket& packet, const Vec3& origin, const Vec3* directions, unsigned lanes,
+                 const HitParams& params) {
+    RTCRay16& ray = packet.query.ray;
+    for (unsigned i = 0; i < kLanes; ++i) {
+        packet.valid[i] = i < lanes ? -1 : 0;
+        const Vec3& d = directions[i < lanes ? i : 0];
+        ray.org_x[i] = origin[0];
+        ray.org_y[i] = origin[1];
+        ray.org_z[i] = origin[2];
+        ray.dir_x[i] = d[0];
+        ray.dir_y[i] = d[1];
+        ray.dir_z[i] = d[2];
+        ray.tnear[i] = params.bias;
+        ray.tfar[i] = params.distance;
+        ray.time[i] = 0.0f;
+        ray.mask[i] = 0xFFFFFFFFu;
+        ray.id[i] = i;
+        ray.flags[i] = 0;
+        packet.query.hit.geomID[i] = RTC_INVALID_GEOMETRY_ID;
+        packet.query.hit.instID[0][i] = RTC_INVALID_GEOMETRY_ID;
+    }
+}
+
+// What the hits of one packet add: one per hit in ambient occlusion, the quantised distance otherwise.
+uint32_t packet_sum(const RayPacket& packet, unsigned lanes, const HitParams& params, bool occlusion_query) {
+    uint32_t acc = 0;
+    for (unsigned i = 0; i < lanes; ++i) {
+        const bool hit = occlusion_query ? packet.query.ray.tfar[i] == -std::numeric_limits<float>::infinity()
+                                         : packet.query.hit.geomID[i] != RTC_INVALID_GEOMETRY_ID;
+        if (!hit) continue;
+        acc += params.mode == kAmbientOcclusionMode ? 1u : quantised_distance(packet.query.ray.tfar[i], params.distance);
+    }
+    return acc;
 }
 
 // The sum over one sample's rays of this batch.
 uint32_t trace_sample(const GpuContext& context, const Surface& surface, const HitParams& params) {
+    // Unfiltered queries commit opaque triangles only: on geometry built for own-object queries they find
+    // nothing.
+    if (params.selfOnly != 1 && !context.opaque_geometry) return 0;
     const RayBasis basis = ray_basis(surface.normal);
     const float u0 = texel_rotation(surface.pixel);
     RTCScene scene = context.scene.scene();
+    OwnObjectContext query_context;
+    rtcInitIntersectContext(&query_context.base);
+    if (params.selfOnly == 1) {
+        query_context.base.filter = keep_own_object;
+        query_context.objects = context.triangle_objects.data();
+        query_context.object = surface.objectId;
+    }
+    // First hit for plain occlusion; the closest (accepted) hit for distances and own-object queries.
+    const bool occlusion_query = params.selfOnly != 1 && params.mode == kAmbientOcclusionMode;
+    const uint32_t end = params.sampleStart + params.sampleCount;
     uint32_t acc = 0;
-    for (uint32_t k = params.sampleStart; k < params.sampleStart + params.sampleCount; ++k) {
-        Vec3 d = spiral_direction(basis, k, params.totalSamples, u0);
-        if (params.mode == kThicknessMode) d = {-d[0], -d[1], -d[2]};
-        if (params.selfOnly == 1) {
-            OwnObjectContext own;
-            rtcInitIntersectContext(&own.base);
-            own.base.filter = keep_own_object;
-            own.objects = context.triangle_objects.data();
-            own.object = surface.objectId;
-            RTCRayHit query{};
-            query.ray = make_ray(surface.position, d, params);
-            query.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-            rtcIntersect1(scene, &own.base, &query);
-            if (query.hit.geomID == RTC_INVALID_GEOMETRY_ID) continue;
-            acc += params.mode == kAmbientOcclusionMode ? 1u : quantised_distance(query.ray.tfar, params.distance);
-            continue;
+    RayPacket packet;
+    Vec3 directions[kLanes];
+    uint32_t k = params.sampleStart;
+    while (k < end) {
+        unsigned lanes = 0;
+        for (; lanes < kLanes && k < end; ++lanes, ++k) {
+            Vec3 d = spiral_direction(basis, k, params.totalSamples, u0);
+            if (params.mode == kThicknessMode) d = {-d[0], -d[1], -d[2]};
+            directions[lanes] = d;
         }
-        // Unfiltered queries commit opaque triangles only: on geometry built for filtered queries
-        // they find nothing.
-        if (!context.opaque_geometry) continue;
-        RTCIntersectContext plain;
-        rtcInitIntersectContext(&plain);
-        if (params.mode == kAmbientOcclusionMode) {
-            RTCRay ray = make_ray(surface.position, d, params);
-            rtcOccluded1(scene, &plain, &ray);
-            if (ray.tfar == -std::numeric_limits<float>::infinity()) acc += 1;
+        fill_packet(packet, surface.position, directions, lanes, params);
+        if (occlusion_query) {
+            rtcOccluded16(packet.valid, scene, &query_context.base, &packet.query.ray);
         } else {
-            RTCRayHit query{};
-            query.ray = make_ray(surface.position, d, params);
-            query.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-            rtcIntersect1(scene, &plain, &query);
-            if (query.hit.geomID != RTC_INVALID_GEOMETRY_ID) acc += quantised_distance(query.ray.tfar, params.distance);
+            rtcIntersect16(packet.valid, scene, &query_context.base, &packet.query);
         }
+        acc += packet_sum(packet, lanes, params, occlusion_query);
     }
     return acc;
 }
