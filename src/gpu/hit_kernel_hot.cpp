@@ -39,17 +39,28 @@ void keep_own_object(const RTCFilterFunctionNArguments* args) {
 
 constexpr unsigned kLanes = 16;
 
+// Embree's limit on a ray's coordinates; past it, or with a NaN anywhere, a ray cannot be traced.
+constexpr float kLargestTraceable = 1.844e18f;
+
+bool traceable(const Vec3& v) {
+    return std::fabs(v[0]) <= kLargestTraceable && std::fabs(v[1]) <= kLargestTraceable &&
+           std::fabs(v[2]) <= kLargestTraceable;
+}
+
 // Up to 16 rays of one sample, as one packet; inactive lanes are marked invalid.
 struct RayPacket {
     alignas(64) int valid[kLanes];
     RTCRayHit16 query;
 };
 
+// A ray that cannot be traced (no direction, a NaN or a huge coordinate) stays out of the packet and
+// counts as a miss.
 void fill_packet(RayPacket& packet, const Vec3& origin, const Vec3* directions, unsigned lanes,
                  const HitParams& params) {
     RTCRay16& ray = packet.query.ray;
+    const bool limits_traceable = !std::isnan(params.bias) && !std::isnan(params.distance);
     for (unsigned i = 0; i < kLanes; ++i) {
-        packet.valid[i] = i < lanes ? -1 : 0;
+        packet.valid[i] = i < lanes && limits_traceable && traceable(origin) && traceable(directions[i]) ? -1 : 0;
         const Vec3& d = directions[i < lanes ? i : 0];
         ray.org_x[i] = origin[0];
         ray.org_y[i] = origin[1];
@@ -72,6 +83,7 @@ void fill_packet(RayPacket& packet, const Vec3& origin, const Vec3* directions, 
 uint32_t packet_sum(const RayPacket& packet, unsigned lanes, const HitParams& params, bool occlusion_query) {
     uint32_t acc = 0;
     for (unsigned i = 0; i < lanes; ++i) {
+        if (packet.valid[i] == 0) continue;
         const bool hit = occlusion_query ? packet.query.ray.tfar[i] == -std::numeric_limits<float>::infinity()
                                          : packet.query.hit.geomID[i] != RTC_INVALID_GEOMETRY_ID;
         if (!hit) continue;

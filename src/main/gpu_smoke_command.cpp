@@ -8,6 +8,7 @@
 #include "gpu/hit_passes.hpp"
 #include "main/events.hpp"
 #include "main/modes.hpp"
+#include "main/smoke_rule.hpp"
 
 namespace veko {
 
@@ -27,12 +28,11 @@ int run_gpu_smoke_test() {
     if (!context) return smoke_failure(context.error());
 
     const Surface surface{{0, 0, 0}, 0, {0, 1, 0}, 0};
-    constexpr uint32_t kRays = 128;
     constexpr float kDistance = 2.0f;
     constexpr float kBias = 1e-4f;
-    const auto mutual = dispatch_smoke_hits(context.value(), {&surface, 1}, kRays, kDistance, kBias, false);
+    const auto mutual = dispatch_smoke_hits(context.value(), {&surface, 1}, kSmokeRays, kDistance, kBias, false);
     if (!mutual) return smoke_failure(mutual.error());
-    const auto self = dispatch_smoke_hits(context.value(), {&surface, 1}, kRays, kDistance, kBias, true);
+    const auto self = dispatch_smoke_hits(context.value(), {&surface, 1}, kSmokeRays, kDistance, kBias, true);
     if (!self) return smoke_failure(self.error());
 
     json::Object result;
@@ -40,7 +40,7 @@ int run_gpu_smoke_test() {
     result.emplace("gpuSelfHits", hit_counts_to_json(self.value()));
     stdout_writer()(event_line(json::Value(std::move(result))));
 
-    if (mutual.value()[0] >= kRays / 4 && self.value()[0] == 0) return 0;
+    if (smoke_counts_pass(mutual.value()[0], self.value()[0])) return 0;
     return smoke_failure("GPU smoke result failed");
 }
 

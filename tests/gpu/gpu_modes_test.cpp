@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "helpers/run_worker.hpp"
+#include "main/smoke_rule.hpp"
 
 namespace veko {
 namespace {
@@ -19,6 +20,13 @@ TEST(GpuModes, SmokeTestPassesOnTheProcessor) {
     const int mutual = std::stoi(match[1].str());
     EXPECT_GE(mutual, 32);
     EXPECT_LE(mutual, 128);
+}
+
+TEST(GpuModes, SmokeRule) {
+    EXPECT_TRUE(smoke_counts_pass(32, 0));
+    EXPECT_TRUE(smoke_counts_pass(128, 0));
+    EXPECT_FALSE(smoke_counts_pass(31, 0));
+    EXPECT_FALSE(smoke_counts_pass(128, 1));
 }
 
 TEST(GpuModes, DeviceListShowsTheProcessor) {

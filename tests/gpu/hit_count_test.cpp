@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "gpu/gpu_context.hpp"
@@ -208,6 +209,22 @@ TEST(HitPasses, EmptyInputAndCancel) {
         EXPECT_EQ(run.error(), "任务已取消");
     }
     EXPECT_EQ(dispatch_smoke_hits(context, {&kUp, 1}, 64, 10.0f, 1e-4f, false).value(), std::vector<uint32_t>{64});
+    // Rays that cannot be traced (no direction from the rasteriser's zero normal, a NaN or huge origin, a NaN
+    // ray length) count as misses.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<Surface> untraceable = {
+        {{0, 0, 0}, 0, {0, 0, 0}, 5}, {{nan, 0, 0}, 0, {0, 1, 0}, 5}, {{0, 1e30f, 0}, 0, {0, 1, 0}, 5}};
+    for (const bool self_only : {false, true}) {
+        EXPECT_EQ(dispatch_smoke_hits(context, untraceable, 64, 10.0f, 1e-4f, self_only).value(),
+                  std::vector<uint32_t>(3, 0));
+        EXPECT_EQ(dispatch_smoke_hits(context, {&kUp, 1}, 64, nan, 1e-4f, self_only).value(),
+                  std::vector<uint32_t>{0});
+    }
+    // Corners that are not numbers leave their triangles out of the scene.
+    Scene broken = scene;
+    add_square(broken.positions, broken.objects, nan, 100.0f, 1);
+    GpuContext with_nan = broken.build();
+    EXPECT_EQ(dispatch_smoke_hits(with_nan, {&kUp, 1}, 64, 10.0f, 1e-4f, false).value(), std::vector<uint32_t>{64});
     EXPECT_EQ(json::to_compact(hit_counts_to_json({3, 0, 4294967295u})), "[3,0,4294967295]");
 }
 
