@@ -1,22 +1,25 @@
 // The device-list mode: the adapter list as one line on standard output.
 #include <iostream>
 
+#include "gpu/device/cpu_adapter.hpp"
 #include "gpu/gpu_adapter.hpp"
-#include "main/events.hpp"
+#include "main/device_list.hpp"
 #include "main/modes.hpp"
 
 namespace veko {
 
-int print_device_list() {
-    const auto adapters = enumerate_gpu_adapters();
+int print_device_list(const gpu_device::AdapterSource& source, const LineWriter& out, std::ostream& err) {
+    const auto adapters = enumerate_gpu_adapters(source);
     if (!adapters) {
-        std::cerr << adapters.error() << '\n' << std::flush;
+        err << adapters.error() << '\n' << std::flush;
         return 1;
     }
     json::Object list;
     list.emplace("devices", adapters_to_json(adapters.value()));
-    stdout_writer()(event_line(json::Value(std::move(list))));
+    out(event_line(json::Value(std::move(list))));
     return 0;
 }
+
+int print_device_list() { return print_device_list(gpu_device::cpu_adapter_source(), stdout_writer(), std::cerr); }
 
 }  // namespace veko

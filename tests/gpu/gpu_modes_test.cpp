@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <sstream>
+#include <string>
 
+#include "gpu/scripted_adapters.hpp"
 #include "helpers/run_worker.hpp"
+#include "main/device_list.hpp"
 #include "main/smoke_rule.hpp"
 
 namespace veko {
@@ -27,6 +31,27 @@ TEST(GpuModes, SmokeRule) {
     EXPECT_TRUE(smoke_counts_pass(128, 0));
     EXPECT_FALSE(smoke_counts_pass(31, 0));
     EXPECT_FALSE(smoke_counts_pass(128, 1));
+}
+
+TEST(GpuModes, DeviceListOverScriptedAdapters) {
+    struct Case {
+        gpu_device::AdapterSource source;
+        int exit_code;
+        const char* out;
+        const char* err;
+    };
+    const Case cases[] = {
+        {testing::scripted_source({}), 0, "{\"devices\":[]}\n", ""},
+        {testing::scripted_source({{testing::described(u"A", 1)}}, gpu_device::PlatformError{0x80004005u, "Failed.\r\n"}),
+         1, "", "Failed. (0x80004005)\n"},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        std::ostringstream err;
+        EXPECT_EQ(print_device_list(c.source, [&](std::string_view line) { out += line; }, err), c.exit_code);
+        EXPECT_EQ(out, c.out);
+        EXPECT_EQ(err.str(), c.err);
+    }
 }
 
 TEST(GpuModes, DeviceListShowsTheProcessor) {
