@@ -107,8 +107,9 @@ uint32_t trace_sample(const GpuContext& context, const Surface& surface, const H
         query_context.objects = context.triangle_objects.data();
         query_context.object = surface.objectId;
     }
-    // First hit for plain occlusion; the closest (accepted) hit for distances and own-object queries.
-    const bool occlusion_query = params.selfOnly != 1 && params.mode == kAmbientOcclusionMode;
+    // Ambient occlusion counts a ray once whatever it hits first (of its own object, with the filter), so
+    // an occlusion query that stops at the first accepted hit suffices; thickness needs the closest hit.
+    const bool occlusion_query = params.mode == kAmbientOcclusionMode;
     const uint32_t end = params.sampleStart + params.sampleCount;
     uint32_t acc = 0;
     RayPacket packet;
