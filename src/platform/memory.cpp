@@ -9,15 +9,18 @@
 namespace veko::platform {
 
 std::optional<uint64_t> parse_mem_available(std::string_view meminfo) {
-    constexpr std::string_view kKey = "MemAvailable:";
+    return parse_meminfo_bytes(meminfo, "MemAvailable");
+}
+
+std::optional<uint64_t> parse_meminfo_bytes(std::string_view meminfo, std::string_view key) {
     size_t at = 0;
     while (at < meminfo.size()) {
         size_t end = meminfo.find('\n', at);
         if (end == std::string_view::npos) end = meminfo.size();
         std::string_view line = meminfo.substr(at, end - at);
         at = end + 1;
-        if (!line.starts_with(kKey)) continue;
-        line.remove_prefix(kKey.size());
+        if (!line.starts_with(key) || line.substr(key.size()).substr(0, 1) != ":") continue;
+        line.remove_prefix(key.size() + 1);
         while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
         uint64_t value = 0;
         const auto [rest, ec] = std::from_chars(line.data(), line.data() + line.size(), value);

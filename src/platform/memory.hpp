@@ -19,5 +19,7 @@ using AvailableMemorySource = std::function<Result<uint64_t>()>;
 // The MemAvailable line of a /proc/meminfo text ("MemAvailable:   123 kB"), in bytes; none when absent or
 // malformed.
 std::optional<uint64_t> parse_mem_available(std::string_view meminfo);
+// The same for any "{key}:" line (MemTotal, MemFree, ...).
+std::optional<uint64_t> parse_meminfo_bytes(std::string_view meminfo, std::string_view key);
 
 }  // namespace veko::platform

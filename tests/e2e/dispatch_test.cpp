@@ -27,28 +27,25 @@ TEST(Dispatch, UnknownCommandWordsGiveTheErrorEvent) {
     }
 }
 
-// Which mode a command line reaches, told by the mode's own output. Modes not in this build end as an
-// internal failure whose diagnostic names them.
+// Which mode a command line reaches, told by the mode's own output line.
 TEST(Dispatch, GrammarChoosesTheMode) {
     struct Case {
         std::vector<std::string> args;
-        const char* mode_text;  // found in standard error
+        const char* line_start;  // the start of the mode's line on standard output
     };
     const Case cases[] = {
-        {{}, "device list"},
-        {{"bake"}, "device list"},
-        {{"--gpu-smoke"}, "smoke test"},
-        {{"import", "model.obj", "j", "out", "--gpu-smoke"}, "smoke test"},
-        {{"Bake", "--gpu-smoke", "x"}, "smoke test"},
-        {{"bake", "\xff", "j", "--gpu-smoke"}, "smoke test"},
+        {{}, "{\"devices\":["},
+        {{"bake"}, "{\"devices\":["},
+        {{"--gpu-smoke"}, "{\"gpuMutualHits\":["},
+        {{"import", "model.obj", "j", "out", "--gpu-smoke"}, "{\"gpuMutualHits\":["},
+        {{"Bake", "--gpu-smoke", "x"}, "{\"gpuMutualHits\":["},
+        {{"bake", "\xff", "j", "--gpu-smoke"}, "{\"gpuMutualHits\":["},
     };
     for (const auto& c : cases) {
         const auto run = run_worker(c.args);
-        if (run.exit_code == 101) {
-            EXPECT_NE(run.err.find(c.mode_text), std::string::npos) << run.err;
-        } else {
-            EXPECT_EQ(run.err.find("internal failure"), std::string::npos) << run.err;
-        }
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(run.out.rfind(c.line_start, 0), 0u) << run.out;
+        EXPECT_EQ(run.lines().size(), 1u);
     }
 }
 

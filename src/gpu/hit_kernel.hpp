@@ -1,0 +1,53 @@
+#pragma once
+// The hit-count kernel: for each surface sample, a batch of cosine-distributed rays against the
+// context's triangles, one unsigned 32-bit result per sample. All arithmetic in 32-bit floats, in the
+// order written here, so every machine counts the same hits.
+
+#include <cstdint>
+#include <span>
+
+#include "model/model.hpp"
+#include "model/surface.hpp"
+
+namespace veko {
+
+struct GpuContext;
+
+inline constexpr uint32_t kAmbientOcclusionMode = 0;
+inline constexpr uint32_t kThicknessMode = 1;
+inline constexpr uint32_t kRaysPerBatch = 64;
+
+// The kernel's constants for one batch.
+struct HitParams {
+    uint32_t count = 0;         // samples
+    uint32_t sampleStart = 0;   // first ray of the batch
+    uint32_t sampleCount = 0;   // rays of the batch, at most 64
+    uint32_t totalSamples = 0;  // rays per sample over all batches
+    float distance = 0;         // ray length
+    float bias = 0;             // smallest hit distance
+    uint32_t selfOnly = 0;      // 1: only the sample's own object occludes
+    uint32_t mode = kAmbientOcclusionMode;
+};
+
+// The per-texel scramble of the ray pattern (a 32-bit integer hash).
+uint32_t texel_hash(uint32_t pixel);
+// The pattern's rotation for a texel, in [0, 1).
+float texel_rotation(uint32_t pixel);
+
+// The orthonormal frame around a sample's normal (any non-zero length).
+struct RayBasis {
+    Vec3 n{}, t{}, b{};
+};
+RayBasis ray_basis(const Vec3& normal);
+
+// Direction of ray k of `total` on the spiral, rotated by u0 (not normalised: its length is about 1).
+Vec3 spiral_direction(const RayBasis& basis, uint32_t k, uint32_t total, float u0);
+
+// A hit distance as a fraction of the ray length, 0…65535.
+uint32_t quantised_distance(float t, float distance);
+
+// One batch over every sample: the first batch (sampleStart 0) overwrites hits, later ones add.
+void run_hit_batch(const GpuContext& context, std::span<const Surface> surfaces, const HitParams& params,
+                   std::span<uint32_t> hits);
+
+}  // namespace veko
