@@ -112,6 +112,7 @@ struct JobState {
 // when result.json cannot be written.
 Status bake_materials(const JobState& job, JobResult& result) {
     const Options& options = job.options;
+    std::optional<GpuContext> gpu;  // made by the first material with a traced map, kept for the job
     for (uint64_t i = 0; i < job.materialTotal; ++i) {
         const uint64_t m = options.materials[i];
         if (cancel_requested(options.cancelPath)) {
@@ -125,7 +126,7 @@ Status bake_materials(const JobState& job, JobResult& result) {
 
         const MaterialBakeContext context{job.sink, label, m, i, job.materialTotal, job.mapTotal, job.model,
                                           channel, options, job.connectivity, result, job.stems[m], report.valid,
-                                          report.defectCount, job.aoDistance, job.denoiser};
+                                          report.defectCount, gpu, job.aoDistance, job.denoiser};
         if (Status baked = bake_material(context); !baked) {
             if (cancel_requested(options.cancelPath)) {
                 result.cancelled = true;

@@ -8,6 +8,7 @@
 #include "bake/cancel_check.hpp"
 #include "bake/curvature_map.hpp"
 #include "bake/fresh_buffer.hpp"
+#include "bake/gpu_maps.hpp"
 #include "support/path_text.hpp"
 #include "bake/map_encoders.hpp"
 #include "bake/map_files.hpp"
@@ -74,8 +75,6 @@ struct MaterialRun {
         return save_mesh_map(ctx.options, ctx.result, ctx.material, ctx.stem, kind + "_unique", std::move(*unique));
     }
 };
-
-std::string not_available(const char* map) { return std::string(map) + " map is not available in this build"; }
 
 }  // namespace
 
@@ -219,9 +218,17 @@ Status bake_material(const MaterialBakeContext& ctx) {
         ++run.mapIndex;
     }
 
-    // 12–13. Ambient occlusion and thickness come with their own map builders.
-    if (o.ao) return fail(not_available("ambient occlusion"));
-    if (o.thickness) return fail(not_available("thickness"));
+    // 12. Ambient occlusion, traced.
+    if (o.ao) {
+        if (Status s = bake_ao_map(ctx, raster, mask, nearest, run.mapIndex); !s) return s;
+        ++run.mapIndex;
+    }
+
+    // 13. Thickness, traced.
+    if (o.thickness) {
+        if (Status s = bake_thickness_map(ctx, raster, mask, nearest, run.mapIndex); !s) return s;
+        ++run.mapIndex;
+    }
 
     // 14. The uniqueness mask file.
     if (mask) {

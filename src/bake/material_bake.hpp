@@ -2,11 +2,13 @@
 // The bake of one material: every selected map in the fixed order, each file recorded as soon as it exists.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "bake/bake_sink.hpp"
 #include "bake/triangle_components.hpp"
 #include "denoise/denoiser.hpp"
+#include "gpu/gpu_context.hpp"
 #include "main/job_result.hpp"
 #include "main/options.hpp"
 #include "model/model.hpp"
@@ -30,6 +32,7 @@ struct MaterialBakeContext {
     std::string stem;
     bool reportValid = true;
     uint64_t reportDefects = 0;
+    std::optional<GpuContext>& gpu;  // the job's ray-query context, created by the first traced map
     float aoDistance = 0.0f;
     const DenoiserLibrary* denoiser = nullptr;
 };
