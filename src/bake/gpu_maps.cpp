@@ -1,12 +1,12 @@
 #include "bake/gpu_maps.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 #include "bake/cancel_check.hpp"
 #include "bake/gpu_value_maps.hpp"
 #include "bake/map_files.hpp"
+#include "bake/pass_progress.hpp"
 #include "bake/result_file.hpp"
 #include "gpu/gpu_adapter.hpp"
 #include "gpu/hit_passes.hpp"
@@ -15,7 +15,7 @@
 namespace veko {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = PassProgress::Clock;
 
 void map_event(const MaterialBakeContext& ctx, uint64_t map_index, std::string phase, std::string_view stage,
                std::string_view map, double fraction, std::optional<uint64_t> block_size) {
@@ -50,8 +50,7 @@ Result<std::vector<float>> trace_values(const MaterialBakeContext& ctx, const Ma
     const std::span<const Surface> surfaces(raster.surfaces);
     const uint64_t covered = surfaces.size();
 
-    auto last_time = Clock::now();
-    std::optional<uint64_t> last_percentage;
+    PassProgress progress{covered, Clock::now(), std::nullopt};
     uint64_t done = 0;
     while (done < covered) {
         const uint64_t count = std::min(covered - done, std::max<uint64_t>(cap, 1));
@@ -66,14 +65,9 @@ Result<std::vector<float>> trace_values(const MaterialBakeContext& ctx, const Ma
             values[pixel] = kind.ambient ? 1.0f - h / rays : h / (rays * 65535.0f);
         }
         done += count;
-        const double fraction = static_cast<double>(done) / static_cast<double>(covered);
-        const auto percentage = static_cast<uint64_t>(fraction * 100.0);
-        const auto now = Clock::now();
-        if (percentage != last_percentage || now - last_time >= std::chrono::milliseconds(500)) {
-            map_event(ctx, map_index, ctx.label + " · " + kind.phase, kind.stage, kind.stage, fraction * kind.scale,
+        if (const auto fraction = progress.after_chunk(done, Clock::now())) {
+            map_event(ctx, map_index, ctx.label + " · " + kind.phase, kind.stage, kind.stage, *fraction * kind.scale,
                       cap);
-            last_time = now;
-            last_percentage = percentage;
         }
     }
     return values;

@@ -248,5 +248,32 @@ TEST_F(GpuMapsTest, DenoisedUniqueVariantKeepsSharedPixelsWhite) {
     EXPECT_LT(at(unique, 435, 60), 0.5f);  // own quad, under the lid
 }
 
+TEST_F(GpuMapsTest, FailedCreationFailsEveryTracedMaterialAndKeepsItsCpuMaps) {
+    options.id = options.ao = true;
+    options.materials = {0, 2};
+    options.device = 99;
+    const auto result = driver.run(options);
+    ASSERT_TRUE(result.ok()) << result.error();
+    ASSERT_EQ(result->failures.size(), 2u);
+    EXPECT_EQ(result->failedMaterials, (std::vector<uint64_t>{0, 2}));
+    EXPECT_EQ(result->failures[0].substr(result->failures[0].find("：")), "：所选 GPU 不存在");
+    EXPECT_EQ(kinds_of(*result, 0), std::vector<std::string>{"id"});
+    EXPECT_EQ(kinds_of(*result, 2), std::vector<std::string>{"id"});
+    EXPECT_EQ(lines_with("\"stage\":\"prepare_gpu\"").size(), 2u);  // each material tries again
+    EXPECT_FALSE(result->deviceUsed.has_value());
+    EXPECT_EQ(result->peakDeviceBytes, 0u);
+}
+
+TEST_F(GpuMapsTest, WorkerReportsTheDeviceInItsResultEvent) {
+    options.ao = true;
+    write_file(dir.file("job.json"), job_file_text(options));
+    const WorkerRun run = run_worker({"bake", dir.file("job.json"), "job-9"});
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    const std::string last = run.lines().back();
+    EXPECT_EQ(last.find("\"deviceUsed\":null"), std::string::npos) << last;
+    EXPECT_NE(last.find("\"deviceUsed\":\""), std::string::npos) << last;
+    EXPECT_TRUE(fs::exists(options.output + "/Square_ao.png"));
+}
+
 }  // namespace
 }  // namespace veko::testing

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <vector>
 
 #include "bake/gpu_maps.hpp"
 #include "bake/gpu_value_maps.hpp"
+#include "bake/pass_progress.hpp"
 
 namespace veko {
 namespace {
@@ -54,6 +56,22 @@ TEST(GpuValueMaps, StrengthAndContrastAdjustments) {
     std::vector<float> thickness = raw;
     adjust_thickness_values(thickness, 2.0f, 1.0f);
     EXPECT_EQ(thickness, (std::vector<float>{0.0f, 0.5f, 1.0f, 1.0f}));
+}
+
+TEST(GpuValueMaps, PassReportsEachWholePercentageOrAfterHalfASecond) {
+    using namespace std::chrono_literals;
+    const auto t0 = PassProgress::Clock::time_point{};
+    PassProgress chunks{1000, t0, std::nullopt};
+    std::vector<double> ao_fractions;
+    for (uint64_t done : {256, 512, 768, 1000}) ao_fractions.push_back(*chunks.after_chunk(done, t0) * 0.84);
+    EXPECT_EQ(ao_fractions, (std::vector<double>{256.0 / 1000 * 0.84, 512.0 / 1000 * 0.84, 768.0 / 1000 * 0.84,
+                                                 0.84}));
+
+    PassProgress fine{100000, t0, std::nullopt};
+    EXPECT_EQ(fine.after_chunk(10, t0), 0.0001);  // the first chunk always reports
+    EXPECT_EQ(fine.after_chunk(20, t0 + 499ms), std::nullopt);
+    EXPECT_EQ(fine.after_chunk(30, t0 + 500ms), 0.0003);
+    EXPECT_EQ(fine.after_chunk(1000, t0 + 600ms), 0.01);
 }
 
 }  // namespace
