@@ -5,8 +5,8 @@
 
 #include "bake/fresh_buffer.hpp"
 #include "bake/gray_plane.hpp"
+#include "bake/result_file.hpp"
 #include "main/atomic_file.hpp"
-#include "main/job_result_json.hpp"
 #include "support/path_text.hpp"
 
 namespace veko {
@@ -75,9 +75,7 @@ Status save_mesh_map(const Options& options, JobResult& result, uint64_t materia
     if (auto saved = save_png_atomic(path, rgba_image(std::move(image), options.resolution, *needed)); !saved) {
         return saved;
     }
-    result.files.push_back(MaterialArtifact{material, kind, path});
-    return write_json_file(join_path(options.output, "result.json"),
-                           [&](json::StreamWriter& writer) { return write_job_result(writer, result); });
+    return record_material_file(options, result, MaterialArtifact{material, kind, path});
 }
 
 }  // namespace veko
