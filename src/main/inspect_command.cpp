@@ -1,6 +1,6 @@
 // The inspect command: the UV reports of the materials and sets that a job file names, for the model.json
 // that it names.
-#include <charconv>
+#include <limits>
 #include <map>
 
 #include "main/events.hpp"
@@ -10,6 +10,7 @@
 #include "support/byte_source.hpp"
 #include "support/file_descriptor.hpp"
 #include "support/json_found.hpp"
+#include "support/json_reader.hpp"
 #include "support/json_value_reader.hpp"
 
 namespace veko {
@@ -37,26 +38,6 @@ Result<std::vector<uint64_t>> read_object_ids(const json::Value* value) {
     return ids;
 }
 
-// A material number written as an object key: decimal digits that fit in 64 bits.
-Result<uint64_t> read_material_key(const std::string& key) {
-    const char* first = key.data();
-    const char* last = first + key.size();
-    if (key.empty() || !(key[0] == '-' || (key[0] >= '0' && key[0] <= '9'))) {
-        return fail("invalid value: expected key to be a number in quotes");
-    }
-    uint64_t material = 0;
-    if (auto [end, ec] = std::from_chars(first, last, material); ec == std::errc() && end == last) return material;
-    int64_t negative = 0;
-    if (auto [end, ec] = std::from_chars(first, last, negative); ec == std::errc() && end == last) {
-        return fail(json::invalid_value_text(json::found_signed(negative), kMaterialExpected));
-    }
-    double number = 0;
-    if (auto [end, ec] = std::from_chars(first, last, number); ec == std::errc() && end == last) {
-        return fail(json::invalid_type_text(json::found_float(number), kMaterialExpected));
-    }
-    return fail("invalid value: expected key to be a number in quotes");
-}
-
 Result<uint32_t> read_channel(const json::Value& value) {
     if (value.is_u64()) {
         if (value.as_u64() <= UINT32_MAX) return static_cast<uint32_t>(value.as_u64());
@@ -73,7 +54,9 @@ Result<std::map<uint64_t, uint32_t>> read_channels(const json::Value* value) {
     if (!given.is_object()) return fail(json::invalid_type_text(json::found_value(given), "a map"));
     std::map<uint64_t, uint32_t> channels;
     for (const auto& [key, set] : given.as_object()) {
-        Result<uint64_t> material = read_material_key(key);
+        // The bake reads these keys from the same job file: the same rule, the same words.
+        Result<uint64_t> material =
+            json::Reader::integer_key_from_text(key, std::numeric_limits<uint64_t>::max(), kMaterialExpected);
         if (!material) return material.failure();
         Result<uint32_t> channel = read_channel(set);
         if (!channel) return channel.failure();

@@ -141,6 +141,10 @@ public:
     Result<std::optional<std::string_view>> next_key();
     // Before each entry of an integer-keyed object: its key, or nothing at the closing brace.
     Result<std::optional<uint64_t>> next_integer_key(uint64_t key_max, std::string_view key_expected);
+    // A key already read as text (an object's key without its quotes), by the same rule as
+    // `next_integer_key`; its messages carry no position.
+    static Result<uint64_t> integer_key_from_text(std::string_view key, uint64_t key_max,
+                                                  std::string_view key_expected);
     Status read_colon();
     // After the last entry: consumes the closing brace.
     Status end_map();
@@ -164,6 +168,8 @@ private:
     // The array form ended before field `field`.
     Status end_record_array_early(const RecordShape& shape, size_t field);
 
+    // An integer key from its first byte through its closing quote.
+    Result<uint64_t> integer_key_after_quote(uint64_t key_max, std::string_view key_expected);
     Status open_container();
     Status begin_container(char opening, std::string_view expected);
     Result<bool> before_key();
@@ -189,6 +195,7 @@ private:
     uint64_t line_ = 1;
     uint64_t line_start_ = 0;  // offset of the current line's first byte
     bool at_end_ = false;
+    bool positions_ = true;  // false: messages without " at line {} column {}"
     std::optional<Failure> io_failure_;
     int depth_ = 0;
     std::bitset<kMaxDepth + 1> first_;  // per open container: no element or entry read yet

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "support/json_found.hpp"
+#include "support/json_write.hpp"
 #include "support/number_text.hpp"
 #include "support/utf8.hpp"
 
@@ -129,6 +130,7 @@ int Reader::skip_blanks() {
 
 Failure Reader::error_here(std::string_view message) {
     if (io_failure_) return *io_failure_;
+    if (!positions_) return fail(std::string(message));
     const uint64_t offset = chunk_offset_ + static_cast<uint64_t>(cur_ - chunk_begin_);
     return fail(positioned(message, line_, offset - line_start_));
 }
@@ -136,6 +138,7 @@ Failure Reader::error_here(std::string_view message) {
 Failure Reader::error_at_next_byte(std::string_view message) {
     const int c = peek();
     if (io_failure_) return *io_failure_;
+    if (!positions_) return fail(std::string(message));
     const uint64_t offset = chunk_offset_ + static_cast<uint64_t>(cur_ - chunk_begin_);
     if (c == '\n') return fail(positioned(message, line_ + 1, 0));
     return fail(positioned(message, line_, offset - line_start_ + (c >= 0 ? 1 : 0)));
@@ -735,6 +738,12 @@ Result<std::optional<uint64_t>> Reader::next_integer_key(uint64_t key_max, std::
     Result<bool> more = before_key();
     if (!more) return more.failure();
     if (!*more) return std::optional<uint64_t>();
+    Result<uint64_t> key = integer_key_after_quote(key_max, key_expected);
+    if (!key) return key.failure();
+    return std::optional<uint64_t>(*key);
+}
+
+Result<uint64_t> Reader::integer_key_after_quote(uint64_t key_max, std::string_view key_expected) {
     const int c = peek();
     if (c != '-' && !is_digit(c)) return error_at_next_byte("invalid value: expected key to be a number in quotes");
     Result<Number> n = parse_number(false);
@@ -746,7 +755,17 @@ Result<std::optional<uint64_t>> Reader::next_integer_key(uint64_t key_max, std::
     if (n->u > key_max) return error_at_next_byte(invalid_value_text(found_unsigned(n->u), key_expected));
     if (peek() != '"') return error_at_next_byte("expected `\"`");
     ++cur_;
-    return std::optional<uint64_t>(n->u);
+    return n->u;
+}
+
+Result<uint64_t> Reader::integer_key_from_text(std::string_view key, uint64_t key_max,
+                                               std::string_view key_expected) {
+    // The key as a JSON text would hold it after its opening quote, escapes and closing quote included.
+    std::string quoted;
+    append_quoted(quoted, key);
+    Reader reader(ByteSource::from_memory(std::string_view(quoted).substr(1)));
+    reader.positions_ = false;
+    return reader.integer_key_after_quote(key_max, key_expected);
 }
 
 Status Reader::read_colon() {
