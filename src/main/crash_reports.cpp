@@ -9,23 +9,21 @@
 #include "main/crash_text.hpp"
 #include "platform/crash_files.hpp"
 #include "platform/crash_hooks.hpp"
-#include "platform/directories.hpp"
 #include "platform/files.hpp"
 #include "support/utf8.hpp"
 
 namespace veko {
 namespace {
 
-// Long enough for any path the system accepts plus a file name.
-using PathText = FixedText<4200>;
+// Long enough for any file name the system accepts.
+using NameText = FixedText<256>;
 // A log's fixed part: a path in its display form (up to three bytes per replaced byte) and a few words.
 using LogText = FixedText<12600>;
 
 // Where the hooks write, prepared when they are installed so a handler only copies bytes.
 struct CrashSite {
-    std::string folder;          // as given, for creating it
-    std::string prefix;          // folder plus separator, for the file paths
-    std::string display_prefix;  // the same as text, ill-formed bytes replaced by U+FFFD
+    std::string folder;          // as given, for creating and opening it
+    std::string display_prefix;  // folder plus separator as text, ill-formed bytes replaced by U+FFFD
 };
 
 // Set at installation and read by the hooks; a site, once published, is never freed (a handler may be
@@ -50,24 +48,21 @@ private:
     int saved_;
 };
 
-// The crash folder, created when missing; null before installation.
-const CrashSite* prepare_site() {
-    const CrashSite* site = crash_site.load();
-    if (site != nullptr) platform::make_directories_quietly(site->folder.c_str());
-    return site;
+NameText file_name(std::string_view stem, long pid, std::string_view extension) {
+    NameText name;
+    name.append(stem).append_decimal(pid).append(extension);
+    return name;
 }
 
-PathText file_path(const CrashSite& site, std::string_view stem, long pid, std::string_view extension) {
-    PathText path;
-    path.append(site.prefix).append(stem).append_decimal(pid).append(extension);
-    return path;
-}
-
-// Writes `head`, then the backtrace when one is given, then `tail` into a new or truncated file.
-void write_log(const PathText& path, std::string_view head, const platform::Backtrace* trace,
-               std::string_view tail) {
-    if (!path.complete()) return;
-    const int fd = platform::create_crash_file(path.c_str());
+// Writes `head`, then the backtrace when one is given, then `tail` into a new file of the crash folder,
+// which is created only now, when there is something to write.
+void write_log(const CrashSite& site, const NameText& name, std::string_view head,
+               const platform::Backtrace* trace, std::string_view tail) {
+    if (!name.complete()) return;
+    const int folder = platform::open_crash_folder(site.folder.c_str());
+    if (folder < 0) return;
+    const int fd = platform::create_crash_file(folder, name.c_str());
+    platform::close_file(folder);
     if (fd < 0) return;
     platform::write_bytes(fd, head.data(), head.size());
     if (trace != nullptr) platform::write_backtrace(fd, *trace);
@@ -86,15 +81,13 @@ std::string crash_report_dir() {
     std::error_code error;
     std::filesystem::path temp = std::filesystem::temp_directory_path(error);
     if (error) temp = "/tmp";
-    std::string folder = (temp / "veko-worker-crash").string();
-    (void)platform::create_directories(folder);
-    return folder;
+    return (temp / "veko-worker-crash").string();
 }
 
 void install_crash_hooks(const std::string& folder) {
-    auto* site = new CrashSite{folder, folder, {}};
-    if (site->prefix.empty() || site->prefix.back() != '/') site->prefix += '/';
-    site->display_prefix = utf8_lossy(site->prefix);
+    auto* site = new CrashSite{folder, folder};
+    if (site->display_prefix.empty() || site->display_prefix.back() != '/') site->display_prefix += '/';
+    site->display_prefix = utf8_lossy(site->display_prefix);
     crash_site.store(site);  // an earlier site stays allocated: a handler may still hold it
     platform::prepare_backtrace();
 
@@ -105,11 +98,11 @@ void install_crash_hooks(const std::string& folder) {
 
 void on_purecall() {
     const ErrnoKeeper keep_errno;
-    const CrashSite* site = prepare_site();
+    const CrashSite* site = crash_site.load();
     if (site == nullptr) return;
-    const PathText path = file_path(*site, "purecall-", platform::process_id(), ".log");
     const platform::Backtrace trace = platform::capture_backtrace();
-    write_log(path, "纯虚调用\nbacktrace:\n", &trace, "");
+    write_log(*site, file_name("purecall-", platform::process_id(), ".log"), "纯虚调用\nbacktrace:\n", &trace,
+              "");
 }
 
 void on_abort_signal(int signal) {
@@ -120,17 +113,18 @@ void on_abort_signal(int signal) {
     LogText head;
     head.append("SIGABRT (signal ").append_decimal(signal).append(")\npid=");
     head.append_decimal(platform::process_id()).append("\nbacktrace:\n");
-
-    if (const CrashSite* site = prepare_site(); site != nullptr) {
-        write_log(file_path(*site, "abort-", platform::process_id(), ".log"), head.view(), &trace, "\n");
+    if (const CrashSite* site = crash_site.load(); site != nullptr) {
+        write_log(*site, file_name("abort-", platform::process_id(), ".log"), head.view(), &trace, "\n");
     }
-    platform::restore_default_action(signal);
+    // Whoever sent the signal meant the process to end: it dies of it once the handler returns (an abort()
+    // in progress ends the same way).
+    platform::reraise_with_default_action(signal);
 }
 
 int on_unhandled_exception(std::uint32_t code) {
     const ErrnoKeeper keep_errno;
     if (crash_recorded.exchange(true)) return 0;
-    const CrashSite* site = prepare_site();
+    const CrashSite* site = crash_site.load();
     if (site == nullptr) return 0;
 
     // No dump is written on this system; the log still names where it would be.
@@ -138,7 +132,7 @@ int on_unhandled_exception(std::uint32_t code) {
     text.append("未处理异常 code=").append_hex(code).append(" dump=").append(site->display_prefix);
     text.append("crash-").append_decimal(platform::process_id()).append(".dmp\n");
     if (text.complete()) {
-        write_log(file_path(*site, "unhandled-", platform::process_id(), ".log"), text.view(), nullptr, "");
+        write_log(*site, file_name("unhandled-", platform::process_id(), ".log"), text.view(), nullptr, "");
     }
     return 0;
 }

@@ -6,19 +6,22 @@
 
 namespace veko {
 
-// The system's temporary folder joined with "veko-worker-crash", after trying to create it.
+// The system's temporary folder joined with "veko-worker-crash". Only computed: the folder is made when a
+// report is first written.
 std::string crash_report_dir();
 
 // Installs the hooks, in this order: the fatal-signal handlers (SIGSEGV, SIGBUS, SIGILL, SIGFPE), the
-// SIGABRT handler and the pure-virtual-call hook. Their logs go to `folder`, which every hook call
-// creates when missing. Installing again points the hooks at a new folder; the crash-recorded flag stays.
+// SIGABRT handler and the pure-virtual-call hook. Their logs go to `folder`, which a hook creates (private to
+// the user) when it writes and missing; a folder that is a symbolic link or belongs to another user gets no
+// log, and no log is written through a symbolic link. Installing again points the hooks at a new folder; the crash-recorded flag stays.
 void install_crash_hooks(const std::string& folder);
 
 // Writes "purecall-{pid}.log"; every call writes it again.
 void on_purecall();
 
-// The first call writes "abort-{pid}.log" and sets the signal back to its default action; a later call
-// (another thread aborting, or a reinstalled handler) ends the process at once with exit code 7.
+// The first call writes "abort-{pid}.log", sets the signal back to its default action and raises it again,
+// so the process dies of it once the handler returns; a later call (another thread aborting) ends the
+// process at once with exit code 7.
 void on_abort_signal(int signal);
 
 // Unless a crash is recorded already, writes "unhandled-{pid}.log" with the code (the signal number here)

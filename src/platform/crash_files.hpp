@@ -20,11 +20,15 @@ Backtrace capture_backtrace();
 // Writes one line per frame (module, symbol and offset where known, address) to `fd`.
 void write_backtrace(int fd, const Backtrace& trace);
 
-// Creates the folder and every missing parent; failures are ignored. `path` is NUL-terminated.
-void make_directories_quietly(const char* path);
+// Opens the crash folder, creating it and every missing parent (mode 0700) first when missing. The folder
+// must be a real directory, not a symbolic link, owned by the effective user: otherwise, or when it cannot be
+// made, -1. `path` is NUL-terminated.
+int open_crash_folder(const char* path);
 
-// Opens `path` for writing, created or truncated; -1 on failure.
-int create_crash_file(const char* path);
+// Creates the file `name` in the folder `folder_fd` for writing, never through a symbolic link: a regular
+// file of the effective user left under that name is removed first; anything else there makes it fail.
+// -1 on failure.
+int create_crash_file(int folder_fd, const char* name);
 
 // Writes all bytes, giving up quietly on an error.
 void write_bytes(int fd, const char* data, size_t size);

@@ -103,35 +103,52 @@ struct CrashCase {
     std::function<void()> crash;
 };
 
-TEST(CrashReports, AbortWritesOneLogAndTheProcessStillDiesOfTheSignal) {
-    TempDir dir;
-    const std::string folder = dir.file("nested/crash");  // parents are created too
-    const ChildEnd end = run_in_child(dir, [&] {
-        install_crash_hooks(folder);
-        std::abort();
-    });
-    EXPECT_TRUE(killed_by(end, SIGABRT)) << end.status;
-    EXPECT_EQ(end.output, "");
-    ASSERT_EQ(files_in(folder), std::vector<std::string>{name_for("abort-", end.pid)});
-    const std::string log = read_file(folder + "/" + name_for("abort-", end.pid));
-    EXPECT_TRUE(starts_with(log, "SIGABRT (signal 6)\npid=" + std::to_string(end.pid) + "\nbacktrace:\n")) << log;
-    EXPECT_TRUE(log.ends_with("]\n\n")) << log;
-    expect_backtrace(log);
+// Sends SIGABRT to the calling process from another process, as a host stopping a stuck worker would.
+void abort_from_another_process() {
+    const pid_t self = ::getpid();
+    const pid_t sender = ::fork();
+    if (sender == 0) {
+        ::kill(self, SIGABRT);
+        ::_exit(0);
+    }
+    ::waitpid(sender, nullptr, 0);
 }
 
-TEST(CrashReports, RaisedAbortReturnsThenTheSecondOneTakesTheDefaultAction) {
-    TempDir dir;
-    const std::string folder = dir.file("crash");
-    const std::string marker = dir.file("went-on");
-    const ChildEnd end = run_in_child(dir, [&] {
-        install_crash_hooks(folder);
-        ::raise(SIGABRT);
-        testing::write_file(marker, "");
-        ::raise(SIGABRT);
-    });
-    EXPECT_TRUE(killed_by(end, SIGABRT)) << end.status;
-    EXPECT_TRUE(std::filesystem::exists(marker));
-    EXPECT_EQ(files_in(folder), std::vector<std::string>{name_for("abort-", end.pid)});
+TEST(CrashReports, AbortWritesOneLogAndTheProcessDiesOfTheSignal) {
+    const CrashCase cases[] = {
+        {"abort()", SIGABRT, [] { std::abort(); }},
+        {"raised by the process", SIGABRT, [] { ::raise(SIGABRT); }},
+        {"sent by another process", SIGABRT, abort_from_another_process},
+    };
+    for (const CrashCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string folder = dir.file("nested/crash");  // parents are created too
+        const std::string marker = dir.file("went-on");
+        const ChildEnd end = run_in_child(dir, [&] {
+            install_crash_hooks(folder);
+            c.crash();
+            testing::write_file(marker, "");
+        });
+        EXPECT_TRUE(killed_by(end, SIGABRT)) << end.status;
+        EXPECT_FALSE(std::filesystem::exists(marker));
+        EXPECT_EQ(end.output, "");
+        ASSERT_EQ(files_in(folder), std::vector<std::string>{name_for("abort-", end.pid)});
+        const std::string log = read_file(folder + "/" + name_for("abort-", end.pid));
+        EXPECT_TRUE(starts_with(log, "SIGABRT (signal 6)\npid=" + std::to_string(end.pid) + "\nbacktrace:\n"))
+            << log;
+        EXPECT_TRUE(log.ends_with("]\n\n")) << log;
+        expect_backtrace(log);
+    }
+}
+
+// With the signal blocked, the handler can be entered a second time the way a second aborting thread
+// would enter it while the first record is being written.
+void block_abort_signal() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGABRT);
+    ::sigprocmask(SIG_BLOCK, &set, nullptr);
 }
 
 TEST(CrashReports, SecondAbortReachingTheHandlerEndsTheProcessWithCode7) {
@@ -140,9 +157,10 @@ TEST(CrashReports, SecondAbortReachingTheHandlerEndsTheProcessWithCode7) {
     const std::string second = dir.file("second");
     const ChildEnd end = run_in_child(dir, [&] {
         install_crash_hooks(first);
-        ::raise(SIGABRT);
+        block_abort_signal();
+        on_abort_signal(SIGABRT);
         install_crash_hooks(second);
-        ::raise(SIGABRT);
+        on_abort_signal(SIGABRT);
     });
     ASSERT_TRUE(WIFEXITED(end.status)) << end.status;
     EXPECT_EQ(WEXITSTATUS(end.status), 7);
@@ -202,7 +220,8 @@ TEST(CrashReports, FaultAfterAnAbortRecordWritesNothingMore) {
     const std::string folder = dir.file("crash");
     const ChildEnd end = run_in_child(dir, [&] {
         install_crash_hooks(folder);
-        ::raise(SIGABRT);
+        block_abort_signal();
+        on_abort_signal(SIGABRT);
         ::raise(SIGSEGV);
     });
     EXPECT_TRUE(killed_by(end, SIGSEGV)) << end.status;
@@ -243,6 +262,99 @@ TEST(CrashReports, FolderThatCannotBeCreatedGetsNothingAndTheProcessStillDies) {
         EXPECT_EQ(end.output, "");
         EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"plain-file"});
     }
+}
+
+TEST(CrashReports, FolderIsMadeOnlyWhenALogIsWrittenAndIsPrivateToTheUser) {
+    TempDir dir;
+    const auto start = [&] {
+        ::setenv("TMPDIR", dir.path().c_str(), 1);
+        install_crash_hooks(crash_report_dir());
+    };
+    const ChildEnd quiet = run_in_child(dir, start);
+    EXPECT_TRUE(WIFEXITED(quiet.status) && WEXITSTATUS(quiet.status) == 0) << quiet.status;
+    EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{});
+
+    const ChildEnd crashed = run_in_child(dir, [&] {
+        start();
+        std::abort();
+    });
+    EXPECT_TRUE(killed_by(crashed, SIGABRT)) << crashed.status;
+    const std::string folder = dir.file("veko-worker-crash");
+    EXPECT_EQ(files_in(folder), std::vector<std::string>{name_for("abort-", crashed.pid)});
+    EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::owner_all);
+}
+
+// Another user of the shared temporary folder may plant links where the logs go.
+TEST(CrashReports, PlantedLinksAreNeverWrittenThrough) {
+    const CrashCase cases[] = {
+        {"abort", SIGABRT, [] { std::abort(); }},
+        {"fault", SIGSEGV, [] { ::raise(SIGSEGV); }},
+        {"pure-virtual call", SIGABRT, call_pure_virtual},
+    };
+    for (const CrashCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string folder = dir.file("crash");
+        const std::string victim = dir.file("victim");
+        const std::string absent = dir.file("absent");
+        std::filesystem::create_directory(folder);
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+        testing::write_file(victim, "victim");
+        const ChildEnd end = run_in_child(dir, [&] {
+            const std::string pid = std::to_string(::getpid());
+            std::filesystem::create_symlink(victim, folder + "/abort-" + pid + ".log");
+            std::filesystem::create_symlink(victim, folder + "/purecall-" + pid + ".log");
+            std::filesystem::create_symlink(absent, folder + "/unhandled-" + pid + ".log");
+            install_crash_hooks(folder);
+            c.crash();
+        });
+        EXPECT_TRUE(killed_by(end, c.signal)) << end.status;
+        EXPECT_EQ(read_file(victim), "victim");
+        EXPECT_FALSE(std::filesystem::exists(absent));
+        for (const std::string& name : files_in(folder)) {
+            EXPECT_TRUE(std::filesystem::is_symlink(folder + "/" + name)) << name;
+        }
+    }
+}
+
+TEST(CrashReports, StaleLogOfTheUserIsReplaced) {
+    TempDir dir;
+    const std::string folder = dir.file("crash");
+    std::filesystem::create_directory(folder);
+    const ChildEnd end = run_in_child(dir, [&] {
+        testing::write_file(folder + "/" + name_for("abort-", ::getpid()), "stale");
+        install_crash_hooks(folder);
+        std::abort();
+    });
+    EXPECT_TRUE(killed_by(end, SIGABRT)) << end.status;
+    EXPECT_TRUE(starts_with(read_file(folder + "/" + name_for("abort-", end.pid)), "SIGABRT (signal 6)\n"));
+}
+
+TEST(CrashReports, FolderThatIsALinkOrBelongsToAnotherUserGetsNoLog) {
+    TempDir dir;
+    const std::string real = dir.file("real");
+    std::filesystem::create_directory(real);
+    std::filesystem::permissions(real, std::filesystem::perms::owner_all);
+    std::filesystem::create_directory_symlink(real, dir.file("link"));
+    std::vector<std::string> folders = {dir.file("link")};
+    // Only the superuser can hand a folder to someone else; the test suite runs as root here.
+    if (::geteuid() == 0) {
+        const std::string foreign = dir.file("foreign");
+        std::filesystem::create_directory(foreign);
+        ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+        folders.push_back(foreign);
+    }
+    for (const std::string& folder : folders) {
+        SCOPED_TRACE(folder);
+        const ChildEnd end = run_in_child(dir, [&] {
+            install_crash_hooks(folder);
+            std::abort();
+        });
+        EXPECT_TRUE(killed_by(end, SIGABRT)) << end.status;
+        EXPECT_EQ(end.output, "");
+        EXPECT_EQ(files_in(folder), std::vector<std::string>{});
+    }
+    EXPECT_EQ(files_in(real), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
+#include <map>
 
+#include "helpers/held_folder_lock.hpp"
 #include "helpers/run_worker.hpp"
 #include "support/json_write.hpp"
 
@@ -114,6 +117,66 @@ TEST(ImportCommand, EmptyFolderTextWritesIntoTheWorkingDirectory) {
     EXPECT_TRUE(std::filesystem::exists(dir.file("preview.json")));
 }
 
+const std::string kBusy = "输出目录正被另一个任务使用";
+
+std::map<std::string, std::string> folder_files(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        files.emplace(entry.path().filename().string(), read_file(entry.path().string()));
+    }
+    return files;
+}
+
+TEST(ImportCommand, FolderHeldByAnotherJobIsRefusedWithoutWritingAnything) {
+    TempDir dir;
+    const std::string out = dir.file("out");
+    std::filesystem::create_directory(out);
+    {
+        const testing::HeldFolderLock other_job(out);
+        const auto refused = run_worker({"import", kCrate, "j", out});
+        EXPECT_EQ(refused.exit_code, 1);
+        EXPECT_EQ(refused.lines().back(), "{\"error\":\"" + kBusy + "\",\"jobId\":\"j\",\"type\":\"error\"}");
+        EXPECT_EQ(refused.err, "");
+        EXPECT_TRUE(std::filesystem::is_empty(out));
+    }
+    EXPECT_EQ(run_worker({"import", kCrate, "j", out}).exit_code, 0);
+}
+
+TEST(ImportCommand, TwoImportsStartedTogetherNeverMixTheirFiles) {
+    TempDir dir;
+    write_file(dir.file("triangle.obj"), "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    const std::vector<std::string> models = {kCrate, dir.file("triangle.obj")};
+    const std::string out = dir.file("out");
+    // What each import alone leaves in the folder.
+    std::vector<std::map<std::string, std::string>> alone;
+    for (const std::string& model : models) {
+        ASSERT_EQ(run_worker({"import", model, "j", out}).exit_code, 0);
+        alone.push_back(folder_files(out));
+        std::filesystem::remove_all(out);
+    }
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::future<testing::WorkerRun>> runs;
+        for (const std::string& model : models) {
+            runs.push_back(std::async(std::launch::async, [&, model] { return run_worker({"import", model, "j", out}); }));
+        }
+        int finished = 0;
+        for (auto& run : runs) {
+            const testing::WorkerRun ended = run.get();
+            if (ended.exit_code == 0) {
+                ++finished;
+            } else {
+                EXPECT_EQ(ended.exit_code, 1) << ended.out << ended.err;
+                EXPECT_EQ(ended.lines().back(), "{\"error\":\"" + kBusy + "\",\"jobId\":\"j\",\"type\":\"error\"}");
+            }
+        }
+        EXPECT_GE(finished, 1);
+        const auto left = folder_files(out);
+        EXPECT_TRUE(left == alone[0] || left == alone[1]);
+        std::filesystem::remove_all(out);
+    }
+}
+
 }  // namespace
 }  // namespace veko
 
@@ -183,6 +246,16 @@ TEST_F(InspectCommand, FailuresInTheirOrder) {
         {"{" + good_model + ",\"objects\":[0]}", "invalid type: null, expected a map"},
         {"{" + good_model + ",\"objects\":[0],\"channels\":[]}", "invalid type: sequence, expected a map"},
         {"{" + good_model + ",\"objects\":[0],\"channels\":{\"x\":0}}", "invalid value: expected key to be a number in quotes"},
+        // Keys by the bake's rule and in its words, without the position.
+        {"{" + good_model + ",\"objects\":[0],\"channels\":{\"01\":0}}", "invalid number"},
+        {"{" + good_model + ",\"objects\":[0],\"channels\":{\"00\":0}}", "invalid number"},
+        {"{" + good_model + ",\"objects\":[0],\"channels\":{\"-0\":0}}",
+         "invalid type: floating point `-0.0`, expected usize"},
+        {"{" + good_model + ",\"objects\":[0],\"channels\":{\"-1\":0}}", "invalid value: integer `-1`, expected usize"},
+        {"{" + good_model + ",\"objects\":[0],\"channels\":{\"1e2\":0}}",
+         "invalid type: floating point `100.0`, expected usize"},
+        {"{" + good_model + ",\"objects\":[0],\"channels\":{\"1 \":0}}", "expected `\\\"`"},
+        {"{" + good_model + ",\"objects\":[0],\"channels\":{\"1\\\"\":0}}", "expected `\\\"`"},
         {"{" + good_model + ",\"objects\":[0],\"channels\":{\"1\":4294967296}}",
          "invalid value: integer `4294967296`, expected u32"},
     };
