@@ -18,10 +18,10 @@
 #include "denoise/denoiser.hpp"
 #include "main/atomic_file.hpp"
 #include "main/internal_failure.hpp"
+#include "main/output_folder.hpp"
 #include "main/progress_threads.hpp"
 #include "model/model_json_read.hpp"
 #include "model/uv_check.hpp"
-#include "platform/directories.hpp"
 #include "platform/memory.hpp"
 #include "support/file_descriptor.hpp"
 
@@ -81,17 +81,25 @@ Result<Model> read_model_file(const std::string& path) {
     return read_model_json(std::move(*file));
 }
 
-Status check_resources(const Options& options, const Model& model, const BakeSystem& system) {
+// The memory and disk pre-checks around making the output folder, which the job claims for itself: the
+// returned handle holds the folder's lock until the job ends.
+Result<FileDescriptor> check_resources(const Options& options, const Model& model, const BakeSystem& system) {
     const uint64_t pixels = uint64_t{options.resolution} * options.resolution;
     const auto memory = system.availableMemory();
     const uint64_t available = memory ? *memory : 0;
-    if (Status s = check_memory(estimate_memory_bytes(pixels, model.triangles.size()), available); !s) return s;
+    if (Status s = check_memory(estimate_memory_bytes(pixels, model.triangles.size()), available); !s) {
+        return s.failure();
+    }
 
-    if (Status s = platform::create_directories(options.output); !s) return s;
+    Result<FileDescriptor> claimed = claim_output_folder(options.output);
+    if (!claimed) return claimed.failure();
 
     const auto canonical = platform::canonical_path(options.output);
     const std::string path = canonical ? *canonical : options.output;
-    return check_disk_space(estimate_output_bytes(options, pixels), system.listDisks(), path);
+    if (Status s = check_disk_space(estimate_output_bytes(options, pixels), system.listDisks(), path); !s) {
+        return s.failure();
+    }
+    return claimed;
 }
 
 // What every material of the job shares.
@@ -187,7 +195,8 @@ Result<JobResult> run_bake(const Options& options, const BakeSink& sink, const B
     if (!read) return read.failure();
     const Model& model = *read;
     if (Status s = check_bake_indices(options, model); !s) return s.failure();
-    if (Status s = check_resources(options, model, system); !s) return s.failure();
+    const Result<FileDescriptor> output_lock = check_resources(options, model, system);
+    if (!output_lock) return output_lock.failure();
 
     JobResult result;
     result.jobId = options.jobId;

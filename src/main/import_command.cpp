@@ -9,13 +9,13 @@
 #include "main/internal_failure.hpp"
 #include "main/job_result_json.hpp"
 #include "main/modes.hpp"
+#include "main/output_folder.hpp"
 #include "main/progress_threads.hpp"
 #include "model/model_json_write.hpp"
 #include "model/model_loading.hpp"
 #include "model/preview_writer.hpp"
 #include "model/uv_check.hpp"
 #include "model/uv_prepare.hpp"
-#include "platform/directories.hpp"
 #include "support/path_text.hpp"
 
 namespace veko {
@@ -102,7 +102,9 @@ Result<json::Object> import_model(const CommandLine& args, const std::string& jo
     Model& model = *loaded;
     if (args.size() <= 4) return fail("缺失输出目录");
     const std::string& folder = args[4];
-    if (Status made = platform::create_directories(folder); !made) return made.failure();
+    // Held until the summary is built: no other job writes into the folder meanwhile.
+    Result<FileDescriptor> claimed = claim_output_folder(folder);
+    if (!claimed) return claimed.failure();
     const std::string_view mode = args.size() > 5 ? std::string_view(args[5]) : kUvModePreserveValid;
 
     print_import_progress(job_id, "检查并准备 UV", 0.55);

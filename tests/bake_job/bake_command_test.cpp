@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "bake_fixture.hpp"
+#include "helpers/held_folder_lock.hpp"
 #include "png/png_reading.hpp"
 
 namespace veko::testing {
@@ -175,6 +176,20 @@ TEST_F(CommandTest, ErrorsEndWithTheErrorEventAndExitCodeOne) {
     EXPECT_EQ(no_denoiser.out, R"({"error":"降噪组件不存在：)" + dir.path() +
                                    R"(/libOpenImageDenoise.so","jobId":"job-7","type":"error"})" "\n");
     EXPECT_TRUE(fs::is_directory(options.output));
+}
+
+TEST_F(CommandTest, OutputFolderHeldByAnotherJobIsRefusedWithoutWritingAnything) {
+    fs::create_directories(options.output);
+    {
+        const HeldFolderLock other_job(options.output);
+        const WorkerRun refused = bake();
+        EXPECT_EQ(refused.exit_code, 1);
+        EXPECT_EQ(refused.out, R"({"error":"输出目录正被另一个任务使用","jobId":"job-7","type":"error"})" "\n");
+        EXPECT_EQ(refused.err, "");
+        EXPECT_TRUE(fs::is_empty(options.output));
+    }
+    const WorkerRun after = bake();
+    EXPECT_EQ(after.exit_code, 0) << after.out;
 }
 
 TEST_F(CommandTest, CancelledJobEndsWithItsResultEvent) {
