@@ -43,6 +43,16 @@ RayBasis ray_basis(const Vec3& normal);
 // Direction of ray k of `total` on the spiral, rotated by u0 (not normalised: its length is about 1).
 Vec3 spiral_direction(const RayBasis& basis, uint32_t k, uint32_t total, float u0);
 
+// Where a sample's rays start. Its position is rounded to floats, so it may lie a few units in the last place
+// (ulps) of its largest coordinate off its own triangle, on either side. Once 16 such ulps exceed the bias, as
+// they do for a model that is small beside its distance from the origin, a larger bias would not do: a ray
+// that starts on the wrong side meets its own triangle at the offset over the cosine of its angle to the
+// normal, which for the flattest rays is tens of times the offset. So there the start moves 16 ulps along
+// `axis`, the side the rays leave towards (the normal for ambient occlusion, its opposite for thickness),
+// clear of its own triangle. Where the bias dwarfs the rounding, the rays start at the position itself.
+inline constexpr float kRayStartLiftUlps = 16.0f;
+Vec3 ray_start(const Vec3& position, const Vec3& axis, float bias);
+
 // A hit distance as a fraction of the ray length, 0…65535.
 uint32_t quantised_distance(float t, float distance);
 

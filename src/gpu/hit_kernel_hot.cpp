@@ -1,5 +1,6 @@
 #include "gpu/hit_kernel.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -99,6 +100,9 @@ uint32_t trace_sample(const GpuContext& context, const Surface& surface, const H
     if (params.selfOnly != 1 && !context.opaque_geometry) return 0;
     const RayBasis basis = ray_basis(surface.normal);
     const float u0 = texel_rotation(surface.pixel);
+    // Ambient-occlusion rays leave along the normal, thickness rays against it.
+    const Vec3 origin = ray_start(surface.position,
+                                  params.mode == kThicknessMode ? scaled(basis.n, -1.0f) : basis.n, params.bias);
     RTCScene scene = context.scene.scene();
     OwnObjectContext query_context;
     rtcInitIntersectContext(&query_context.base);
@@ -122,7 +126,7 @@ uint32_t trace_sample(const GpuContext& context, const Surface& surface, const H
             if (params.mode == kThicknessMode) d = {-d[0], -d[1], -d[2]};
             directions[lanes] = d;
         }
-        fill_packet(packet, surface.position, directions, lanes, params);
+        fill_packet(packet, origin, directions, lanes, params);
         if (occlusion_query) {
             rtcOccluded16(packet.valid, scene, &query_context.base, &packet.query.ray);
         } else {
@@ -169,6 +173,15 @@ Vec3 spiral_direction(const RayBasis& basis, uint32_t k, uint32_t total, float u
         d[axis] = along_t * basis.t[axis] + along_b * basis.b[axis] + along_n * basis.n[axis];
     }
     return d;
+}
+
+Vec3 ray_start(const Vec3& position, const Vec3& axis, float bias) {
+    const float largest = std::max({std::fabs(position[0]), std::fabs(position[1]), std::fabs(position[2])});
+    const float ulp = std::nextafter(largest, std::numeric_limits<float>::infinity()) - largest;
+    const float lift = kRayStartLiftUlps * ulp;
+    // Near the origin the bias already dwarfs the rounding: those rays start where they always did.
+    if (!(lift > bias)) return position;
+    return {position[0] + lift * axis[0], position[1] + lift * axis[1], position[2] + lift * axis[2]};
 }
 
 uint32_t quantised_distance(float t, float distance) {

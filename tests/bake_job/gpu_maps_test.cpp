@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <set>
+#include <tuple>
 
 #include "bake_fixture.hpp"
 #include "png/png_reading.hpp"
@@ -54,6 +56,46 @@ Model covered_square_model() {
         add_quad(model, uv_box(0.9f, 0.8f, 0.95f, 0.95f), flat_box(0.35f, 0.4f, 0.4f, 0.5f, 0.5f), up, 2);
     }
     model.bounds = {{-1.0f, -1.0f, 0.3f}, {0.75f, 2.0f, 0.52f}};
+    return model;
+}
+
+// A smooth sphere of radius 1 around (x, 0, 0): 48 segments by 24 rings, corner normals pointing away from the
+// centre, UVs spread over [0.1, 0.7]². Corners are rounded to floats where they lie, so only the rounding differs
+// from one centre to another.
+Model sphere_model(double x) {
+    constexpr int kSegments = 48, kRings = 24;
+    const auto corner = [&](int ring, int segment) {
+        const double theta = M_PI * ring / kRings, phi = 2 * M_PI * segment / kSegments;
+        const double d[3] = {std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)};
+        return std::tuple{Vec3{float(x + d[0]), float(d[1]), float(d[2])}, Vec3{float(d[0]), float(d[1]), float(d[2])},
+                          Vec2{float(0.1 + 0.6 * segment / kSegments), float(0.7 - 0.6 * ring / kRings)}};
+    };
+    Model model;
+    model.name = "sphere";
+    model.units = "meters";
+    model.sourceFormat = "obj";
+    model.objects = {{0, "ball"}};
+    model.materials = {{0, "Ball"}};
+    const auto add = [&](std::array<std::pair<int, int>, 3> corners) {
+        Triangle t;
+        UvTriple uvs{};
+        for (int i = 0; i < 3; ++i) {
+            std::tie(t.positions[i], t.normals[i], uvs[i]) = corner(corners[i].first, corners[i].second);
+            for (int axis = 0; axis < 3; ++axis) {
+                model.bounds.min[axis] = std::min(model.bounds.min[axis], t.positions[i][axis]);
+                model.bounds.max[axis] = std::max(model.bounds.max[axis], t.positions[i][axis]);
+            }
+        }
+        t.uvs.set(0, uvs);
+        model.triangles.push_back(t);
+    };
+    for (int ring = 0; ring < kRings; ++ring) {
+        for (int segment = 0; segment < kSegments; ++segment) {
+            // Outward winding; the rings next to the poles need one triangle per segment.
+            if (ring > 0) add({{{ring, segment}, {ring, segment + 1}, {ring + 1, segment}}});
+            if (ring + 1 < kRings) add({{{ring, segment + 1}, {ring + 1, segment + 1}, {ring + 1, segment}}});
+        }
+    }
     return model;
 }
 
@@ -158,6 +200,41 @@ TEST_F(GpuMapsTest, LidDarkensAndFloorThickensOnlyThePartTheyCover) {
         EXPECT_EQ(value_after(ao_events[k], "progress"), "0.40319999999999995");
     }
     EXPECT_EQ(value_after(lines_with("保存 AO").at(0), "blockSize"), "null");
+}
+
+TEST_F(GpuMapsTest, SphereBakesAlikeWhereverItSits) {
+    // Far from the origin a sample's rounding outgrows the bias that the ball's size gives; its rays must still
+    // clear its own triangle (no false occlusion) and thickness rays must still reach the far side.
+    options.ao = options.thickness = true;
+    options.distance = 2.5f;  // every ray into the ball meets its far side
+    struct Bake {
+        std::vector<float> ao, thickness;
+        long occluded() const { return std::count_if(ao.begin(), ao.end(), [](float v) { return v < 1.0f; }); }
+    };
+    const auto bake = [&](double x) {
+        write_model_json(dir.file("model.json"), sphere_model(x));
+        Options o = options;
+        o.output = dir.file("out-" + std::to_string(int64_t(x)));
+        const auto result = driver.run(o);
+        EXPECT_TRUE(result.ok() && result->failures.empty());
+        return Bake{gray_values(o.output + "/Ball_ao.png"), gray_values(o.output + "/Ball_thickness.png")};
+    };
+    const Bake home = bake(0.0);
+    ASSERT_EQ(home.thickness.size(), 512u * 512u);
+    EXPECT_GT(*std::max_element(home.thickness.begin(), home.thickness.end()), 0.5f);
+    for (const double x : {100.0, 3000.0, 1e5}) {
+        SCOPED_TRACE(x);
+        const Bake away = bake(x);
+        ASSERT_EQ(away.thickness.size(), home.thickness.size());
+        EXPECT_NEAR(double(away.occluded()), double(home.occluded()), 30.0);
+        EXPECT_EQ(std::count(away.ao.begin(), away.ao.end(), 0.0f), 0);
+        // At 1e5 the corners themselves sit on a grid of 1/128, which moves thickness values by up to about 0.01.
+        size_t differing = 0;
+        for (size_t p = 0; p < home.thickness.size(); ++p) {
+            if (std::fabs(away.thickness[p] - home.thickness[p]) > 0.02f) ++differing;
+        }
+        EXPECT_EQ(differing, 0u);
+    }
 }
 
 TEST_F(GpuMapsTest, StrengthAndContrastReshapeTheValues) {

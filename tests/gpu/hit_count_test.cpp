@@ -190,6 +190,42 @@ TEST(HitPasses, ThicknessSumsQuantisedDistances) {
     EXPECT_EQ(own.value(), many.value());
 }
 
+TEST(HitPasses, RaysClearTheirOwnSurfaceFarFromTheOrigin) {
+    // A plane at y = 3000 and, one unit below, the far side of the slab. A sample's rounded position lies a few
+    // units in the last place off its plane, on either side, further than a small model's bias reaches.
+    constexpr float kHeight = 3000.0f, kBias = 3.5e-5f, kDistance = 40.0f;
+    constexpr uint32_t kRays = 256;
+    const Options options;
+    const auto slab = [](float top) {
+        Scene scene;
+        add_square(scene.positions, scene.objects, top, 100.0f, 0);
+        add_square(scene.positions, scene.objects, top - 1.0f, 100.0f, 0);
+        return scene.build();
+    };
+    GpuContext home = slab(0.0f);
+    const auto home_thickness = dispatch_thickness_hits(home, {&kUp, 1}, kRays, kDistance, kBias, false, options);
+    ASSERT_TRUE(home_thickness.ok());
+    GpuContext away = slab(kHeight);
+    for (int steps = -3; steps <= 3; ++steps) {
+        SCOPED_TRACE(steps);
+        float y = kHeight;
+        for (int k = 0; k < std::abs(steps); ++k) y = std::nextafter(y, steps < 0 ? 0.0f : 1e9f);
+        const Surface sample{{0.25f, y, -0.5f}, 0, {0, 1, 0}, 0};
+        for (const bool self_only : {false, true}) {
+            EXPECT_EQ(dispatch_ao_hits(away, {&sample, 1}, kRays, 2.0f, kBias, self_only, options).value(),
+                      std::vector<uint32_t>{0});
+            const auto thickness =
+                dispatch_thickness_hits(away, {&sample, 1}, kRays, kDistance, kBias, self_only, options);
+            EXPECT_NEAR(double(thickness.value()[0]), double(home_thickness.value()[0]),
+                        0.005 * home_thickness.value()[0]);
+        }
+    }
+    // Near the origin the bias dwarfs the rounding, so rays start at the sample itself, bit for bit.
+    const Vec3 near{0.3f, -0.7f, 2.0f};
+    EXPECT_EQ(ray_start(near, {0, 1, 0}, kBias), near);
+    EXPECT_EQ(ray_start(kUp.position, {0, 1, 0}, 1e-4f), kUp.position);
+}
+
 TEST(HitPasses, EmptyInputAndCancel) {
     Scene scene;
     add_square(scene.positions, scene.objects, 0.5f, 100.0f, 1);
