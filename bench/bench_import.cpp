@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "generated_model.hpp"
-#include "main/atomic_file.hpp"
+#include "io/atomic_file.hpp"
 #include "model/model_json_write.hpp"
 #include "model/model_loading.hpp"
 #include "model/preview_writer.hpp"

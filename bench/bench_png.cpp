@@ -12,8 +12,8 @@
 #include <random>
 #include <string>
 
-#include "main/atomic_file.hpp"
-#include "main/png_encoder.hpp"
+#include "io/atomic_file.hpp"
+#include "io/png_encoder.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "generated_model.hpp"
-#include "main/atomic_file.hpp"
+#include "io/atomic_file.hpp"
 #include "model/model_json_write.hpp"
 #include "support/json_stream.hpp"
 

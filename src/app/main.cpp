@@ -1,3 +1,3 @@
-#include "main/worker_main.hpp"
+#include "commands/worker_main.hpp"
 
 int main(int argc, char** argv) { return veko::worker_main(argc, argv); }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "main/options.hpp"
+#include "job/options.hpp"
 #include "model/model.hpp"
 #include "platform/disks.hpp"
 #include "support/result.hpp"

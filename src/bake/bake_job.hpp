@@ -5,9 +5,9 @@
 #include <functional>
 #include <vector>
 
-#include "bake/bake_sink.hpp"
-#include "main/job_result.hpp"
-#include "main/options.hpp"
+#include "job/bake_sink.hpp"
+#include "job/job_result.hpp"
+#include "job/options.hpp"
 #include "platform/disks.hpp"
 #include "support/result.hpp"
 

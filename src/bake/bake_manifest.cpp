@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "main/job_result_json.hpp"
+#include "job/job_result_json.hpp"
 #include "support/path_text.hpp"
 
 namespace veko {

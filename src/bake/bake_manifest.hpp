@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "main/job_result.hpp"
-#include "main/options.hpp"
+#include "job/job_result.hpp"
+#include "job/options.hpp"
 #include "model/model.hpp"
 #include "support/json_value.hpp"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "bake/cancel_check.hpp"
+#include "job/cancel_check.hpp"
 #include "bake/gpu_value_maps.hpp"
 #include "bake/map_files.hpp"
 #include "bake/pass_progress.hpp"

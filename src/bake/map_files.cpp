@@ -6,7 +6,7 @@
 #include "bake/fresh_buffer.hpp"
 #include "bake/gray_plane.hpp"
 #include "bake/result_file.hpp"
-#include "main/atomic_file.hpp"
+#include "io/atomic_file.hpp"
 #include "support/path_text.hpp"
 
 namespace veko {

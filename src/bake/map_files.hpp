@@ -7,8 +7,8 @@
 
 #include "bake/map_encoders.hpp"
 #include "bake/margin_index.hpp"
-#include "main/job_result.hpp"
-#include "main/options.hpp"
+#include "job/job_result.hpp"
+#include "job/options.hpp"
 #include "support/result.hpp"
 
 namespace veko {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "bake/bake_manifest.hpp"
-#include "bake/cancel_check.hpp"
+#include "job/cancel_check.hpp"
 #include "bake/curvature_map.hpp"
 #include "bake/fresh_buffer.hpp"
 #include "bake/gpu_maps.hpp"
@@ -16,7 +16,7 @@
 #include "bake/material_colors.hpp"
 #include "bake/result_file.hpp"
 #include "bake/uv_raster.hpp"
-#include "main/atomic_file.hpp"
+#include "io/atomic_file.hpp"
 
 namespace veko {
 namespace {

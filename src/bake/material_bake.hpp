@@ -5,12 +5,12 @@
 #include <optional>
 #include <string>
 
-#include "bake/bake_sink.hpp"
+#include "job/bake_sink.hpp"
 #include "bake/triangle_components.hpp"
 #include "denoise/denoiser.hpp"
 #include "gpu/gpu_context.hpp"
-#include "main/job_result.hpp"
-#include "main/options.hpp"
+#include "job/job_result.hpp"
+#include "job/options.hpp"
 #include "model/model.hpp"
 #include "support/result.hpp"
 

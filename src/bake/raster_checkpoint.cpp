@@ -1,6 +1,6 @@
 #include "bake/raster_checkpoint.hpp"
 
-#include "bake/cancel_check.hpp"
+#include "job/cancel_check.hpp"
 
 namespace veko {
 namespace raster {

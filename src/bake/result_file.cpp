@@ -2,8 +2,8 @@
 
 #include "bake/bake_manifest.hpp"
 #include "support/path_text.hpp"
-#include "main/atomic_file.hpp"
-#include "main/job_result_json.hpp"
+#include "io/atomic_file.hpp"
+#include "job/job_result_json.hpp"
 
 namespace veko {
 

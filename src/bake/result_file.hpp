@@ -1,8 +1,8 @@
 #pragma once
 // result.json in the job's output folder, rewritten as the bake goes on.
 
-#include "main/job_result.hpp"
-#include "main/options.hpp"
+#include "job/job_result.hpp"
+#include "job/options.hpp"
 #include "support/result.hpp"
 
 namespace veko {

@@ -13,9 +13,9 @@
 
 #include "model/surface.hpp"
 #include "bake/triangle_components.hpp"
-#include "main/events.hpp"
-#include "main/job_result.hpp"
-#include "main/options.hpp"
+#include "job/events.hpp"
+#include "job/job_result.hpp"
+#include "job/options.hpp"
 #include "model/model.hpp"
 #include "support/result.hpp"
 

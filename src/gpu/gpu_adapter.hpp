@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gpu/device/adapter_source.hpp"
-#include "main/options.hpp"
+#include "job/options.hpp"
 #include "support/json_value.hpp"
 #include "support/result.hpp"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gpu/gpu_context.hpp"
-#include "main/options.hpp"
+#include "job/options.hpp"
 #include "model/surface.hpp"
 #include "support/json_value.hpp"
 #include "support/result.hpp"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <set>
 
-#include "main/atomic_file.hpp"
-#include "main/buffered_file_sink.hpp"
+#include "io/atomic_file.hpp"
+#include "io/buffered_file_sink.hpp"
 #include "platform/files.hpp"
 #include "support/path_text.hpp"
 

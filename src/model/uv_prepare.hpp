@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "main/events.hpp"
+#include "job/events.hpp"
 #include "model/model.hpp"
 #include "support/result.hpp"
 

@@ -1,4 +1,4 @@
-#include "main/atomic_file.hpp"
+#include "io/atomic_file.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "helpers/run_worker.hpp"
-#include "main/png_encoder.hpp"
+#include "io/png_encoder.hpp"
 #include "support/json_write.hpp"
 
 namespace veko {

@@ -10,7 +10,7 @@
 
 #include "bake/bake_job.hpp"
 #include "helpers/run_worker.hpp"
-#include "main/atomic_file.hpp"
+#include "io/atomic_file.hpp"
 #include "model/model_json_write.hpp"
 #include "support/json_value.hpp"
 #include "support/json_write.hpp"

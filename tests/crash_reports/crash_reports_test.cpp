@@ -1,7 +1,7 @@
 // The crash hooks run in a forked child of the test: the child installs them, crashes in some way, and the
 // test checks how the child ended and what it left in its crash folder.
 
-#include "main/crash_reports.hpp"
+#include "commands/crash_reports.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "main/crash_text.hpp"
+#include "commands/crash_text.hpp"
 
 #include <gtest/gtest.h>
 

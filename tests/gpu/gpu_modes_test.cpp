@@ -6,8 +6,8 @@
 
 #include "gpu/scripted_adapters.hpp"
 #include "helpers/run_worker.hpp"
-#include "main/device_list.hpp"
-#include "main/smoke_rule.hpp"
+#include "commands/device_list.hpp"
+#include "commands/smoke_rule.hpp"
 
 namespace veko {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "helpers/run_worker.hpp"
 #include "json_reader/reader_harness.hpp"
-#include "main/options_reader.hpp"
+#include "job/options_reader.hpp"
 
 namespace veko {
 namespace {

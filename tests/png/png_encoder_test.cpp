@@ -1,4 +1,4 @@
-#include "main/png_encoder.hpp"
+#include "io/png_encoder.hpp"
 
 #include <gtest/gtest.h>
 #include <oneapi/tbb/task_arena.h>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "main/png_image.hpp"
+#include "io/png_image.hpp"
 
 namespace veko::testing {
 

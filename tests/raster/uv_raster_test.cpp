@@ -4,7 +4,7 @@
 #include <cmath>
 #include <thread>
 
-#include "bake/cancel_check.hpp"
+#include "job/cancel_check.hpp"
 #include "raster_fixture.hpp"
 
 namespace veko::testing {

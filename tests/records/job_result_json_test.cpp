@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "main/job_result_json.hpp"
+#include "job/job_result_json.hpp"
 #include "support/json_write.hpp"
 
 namespace veko {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "helpers/run_worker.hpp"
-#include "main/atomic_file.hpp"
-#include "main/job_result_json.hpp"
+#include "io/atomic_file.hpp"
+#include "job/job_result_json.hpp"
 #include "model/model_json_read.hpp"
 #include "sample_model.hpp"
 

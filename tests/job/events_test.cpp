@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "main/events.hpp"
-#include "main/progress_threads.hpp"
+#include "job/events.hpp"
+#include "job/progress_threads.hpp"
 #include "support/json_write.hpp"
 
 namespace veko {

@@ -4,13 +4,13 @@
 #include <system_error>
 #include <thread>
 
-#include "main/atomic_file.hpp"
-#include "main/events.hpp"
-#include "main/internal_failure.hpp"
-#include "main/job_result_json.hpp"
-#include "main/modes.hpp"
-#include "main/output_folder.hpp"
-#include "main/progress_threads.hpp"
+#include "io/atomic_file.hpp"
+#include "job/events.hpp"
+#include "job/internal_failure.hpp"
+#include "job/job_result_json.hpp"
+#include "commands/modes.hpp"
+#include "io/output_folder.hpp"
+#include "job/progress_threads.hpp"
 #include "model/model_json_write.hpp"
 #include "model/model_loading.hpp"
 #include "model/preview_writer.hpp"

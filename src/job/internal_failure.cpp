@@ -1,4 +1,4 @@
-#include "main/internal_failure.hpp"
+#include "job/internal_failure.hpp"
 
 #include <string>
 #include <unistd.h>

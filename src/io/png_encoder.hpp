@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "main/png_image.hpp"
+#include "io/png_image.hpp"
 #include "support/byte_sink.hpp"
 #include "support/result.hpp"
 

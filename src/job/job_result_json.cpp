@@ -1,4 +1,4 @@
-#include "main/job_result_json.hpp"
+#include "job/job_result_json.hpp"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "main/atomic_file.hpp"
+#include "io/atomic_file.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,8 +9,8 @@
 #include <string_view>
 #include <thread>
 
-#include "main/buffered_file_sink.hpp"
-#include "main/png_encoder.hpp"
+#include "io/buffered_file_sink.hpp"
+#include "io/png_encoder.hpp"
 #include "platform/files.hpp"
 #include "support/os_error.hpp"
 

@@ -1,4 +1,4 @@
-#include "main/png_encoder.hpp"
+#include "io/png_encoder.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -12,8 +12,8 @@
 #include <oneapi/tbb/task_arena.h>
 #include <zlib.h>
 
-#include "main/deflate_pieces.hpp"
-#include "main/png_filter.hpp"
+#include "io/deflate_pieces.hpp"
+#include "io/png_filter.hpp"
 
 namespace veko {
 namespace {

@@ -1,9 +1,9 @@
-#include "main/events.hpp"
+#include "job/events.hpp"
 
 #include <algorithm>
 #include <unistd.h>
 
-#include "main/internal_failure.hpp"
+#include "job/internal_failure.hpp"
 #include "platform/stdout_lines.hpp"
 #include "support/json_write.hpp"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/options.hpp"
+#include "job/options.hpp"
 #include "support/file_descriptor.hpp"
 #include "support/json_reader.hpp"
 #include "support/result.hpp"

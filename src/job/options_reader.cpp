@@ -1,4 +1,4 @@
-#include "main/options_reader.hpp"
+#include "job/options_reader.hpp"
 
 #include <array>
 #include <cstdint>

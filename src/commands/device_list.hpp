@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "gpu/device/adapter_source.hpp"
-#include "main/events.hpp"
+#include "job/events.hpp"
 
 namespace veko {
 

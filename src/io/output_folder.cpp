@@ -1,4 +1,4 @@
-#include "main/output_folder.hpp"
+#include "io/output_folder.hpp"
 
 #include <optional>
 

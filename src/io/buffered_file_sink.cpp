@@ -1,4 +1,4 @@
-#include "main/buffered_file_sink.hpp"
+#include "io/buffered_file_sink.hpp"
 
 #include "platform/files.hpp"
 

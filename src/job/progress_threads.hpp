@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "main/events.hpp"
+#include "job/events.hpp"
 
 namespace veko {
 

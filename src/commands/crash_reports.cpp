@@ -1,4 +1,4 @@
-#include "main/crash_reports.hpp"
+#include "commands/crash_reports.hpp"
 
 #include <atomic>
 #include <cerrno>
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "main/crash_text.hpp"
+#include "commands/crash_text.hpp"
 #include "platform/crash_files.hpp"
 #include "platform/crash_hooks.hpp"
 #include "platform/files.hpp"

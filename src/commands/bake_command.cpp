@@ -1,9 +1,9 @@
 // The `bake` mode: job file in, one result or error event out.
 #include "bake/bake_job.hpp"
-#include "main/events.hpp"
-#include "main/job_result_json.hpp"
-#include "main/modes.hpp"
-#include "main/options_reader.hpp"
+#include "job/events.hpp"
+#include "job/job_result_json.hpp"
+#include "commands/modes.hpp"
+#include "job/options_reader.hpp"
 
 namespace veko {
 

@@ -1,4 +1,4 @@
-#include "main/worker_main.hpp"
+#include "commands/worker_main.hpp"
 
 #include <cstring>
 #include <exception>
@@ -6,10 +6,10 @@
 #include <string>
 #include <unistd.h>
 
-#include "main/crash_reports.hpp"
-#include "main/events.hpp"
-#include "main/internal_failure.hpp"
-#include "main/modes.hpp"
+#include "commands/crash_reports.hpp"
+#include "job/events.hpp"
+#include "job/internal_failure.hpp"
+#include "commands/modes.hpp"
 #include "platform/allocator_policy.hpp"
 #include "platform/stdout_lines.hpp"
 #include "support/utf8.hpp"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "main/png_image.hpp"
+#include "io/png_image.hpp"
 #include "support/byte_sink.hpp"
 #include "support/json_stream.hpp"
 #include "support/json_value.hpp"

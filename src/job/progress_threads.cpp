@@ -1,4 +1,4 @@
-#include "main/progress_threads.hpp"
+#include "job/progress_threads.hpp"
 
 #include "support/json_value.hpp"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "main/job_result.hpp"
+#include "job/job_result.hpp"
 #include "model/model.hpp"
 #include "support/json_stream.hpp"
 #include "support/json_value.hpp"

@@ -3,8 +3,8 @@
 #include <limits>
 #include <map>
 
-#include "main/events.hpp"
-#include "main/modes.hpp"
+#include "job/events.hpp"
+#include "commands/modes.hpp"
 #include "model/model_json_read.hpp"
 #include "model/uv_check.hpp"
 #include "support/byte_source.hpp"

@@ -6,9 +6,9 @@
 
 #include "gpu/gpu_context.hpp"
 #include "gpu/hit_passes.hpp"
-#include "main/events.hpp"
-#include "main/modes.hpp"
-#include "main/smoke_rule.hpp"
+#include "job/events.hpp"
+#include "commands/modes.hpp"
+#include "commands/smoke_rule.hpp"
 
 namespace veko {
 

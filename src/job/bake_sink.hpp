@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "main/events.hpp"
+#include "job/events.hpp"
 
 namespace veko {
 

@@ -1,4 +1,4 @@
-#include "bake/cancel_check.hpp"
+#include "job/cancel_check.hpp"
 
 #include <sys/stat.h>
 

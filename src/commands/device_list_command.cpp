@@ -3,8 +3,8 @@
 
 #include "gpu/device/cpu_adapter.hpp"
 #include "gpu/gpu_adapter.hpp"
-#include "main/device_list.hpp"
-#include "main/modes.hpp"
+#include "commands/device_list.hpp"
+#include "commands/modes.hpp"
 
 namespace veko {
 

@@ -1,4 +1,4 @@
-#include "main/deflate_pieces.hpp"
+#include "io/deflate_pieces.hpp"
 
 #include <algorithm>
 

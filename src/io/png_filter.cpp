@@ -1,5 +1,5 @@
 // Inner loops of the PNG encoder, written so that the compiler vectorises them (built with -O3).
-#include "main/png_filter.hpp"
+#include "io/png_filter.hpp"
 
 namespace veko {
 namespace {
