@@ -5,7 +5,7 @@
 #include <limits>
 #include <string_view>
 
-#include "model/named_value.hpp"
+#include "model/model_value_json.hpp"
 #include "support/utf8.hpp"
 
 namespace veko {

@@ -5,7 +5,7 @@
 
 #include "model/corner_positions.hpp"
 #include "model/model_json_write.hpp"
-#include "model/named_value.hpp"
+#include "model/model_value_json.hpp"
 #include "sample_model.hpp"
 #include "support/json_write.hpp"
 

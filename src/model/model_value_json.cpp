@@ -1,4 +1,4 @@
-#include "model/named_value.hpp"
+#include "model/model_value_json.hpp"
 
 namespace veko {
 
