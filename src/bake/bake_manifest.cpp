@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "job/job_result_json.hpp"
+#include "model/model_value_json.hpp"
 #include "support/path_text.hpp"
 
 namespace veko {

@@ -12,6 +12,7 @@
 #include "io/output_folder.hpp"
 #include "job/progress_threads.hpp"
 #include "model/model_json_write.hpp"
+#include "model/model_value_json.hpp"
 #include "model/model_loading.hpp"
 #include "model/preview_writer.hpp"
 #include "model/uv_check.hpp"

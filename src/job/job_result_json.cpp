@@ -5,7 +5,6 @@
 #include <limits>
 #include <string_view>
 
-#include "model/model_value_json.hpp"
 #include "support/utf8.hpp"
 
 namespace veko {
@@ -46,18 +45,6 @@ void write_kind_and_path(json::StreamWriter& writer, const std::string& kind, co
     writer.string(kind);
     writer.key("path");
     writer.string(path);
-}
-
-json::Value coordinate(float value) {
-    if (!std::isfinite(value)) return json::Value(nullptr);
-    return json::Value(value);
-}
-
-json::Value point_to_json(const Vec3& point) {
-    json::Array array;
-    array.reserve(3);
-    for (float value : point) array.push_back(coordinate(value));
-    return json::Value(std::move(array));
 }
 
 }  // namespace
@@ -219,25 +206,10 @@ Result<json::Value> serialize_job_result(const JobResult& result) {
 
 // ---- List converters ----
 
-json::Value bounds_to_json(const Bounds& bounds) {
-    json::Array array;
-    array.reserve(2);
-    array.push_back(point_to_json(bounds.min));
-    array.push_back(point_to_json(bounds.max));
-    return json::Value(std::move(array));
-}
-
 json::Value strings_to_json(const std::vector<std::string>& texts) {
     json::Array array;
     array.reserve(texts.size());
     for (const auto& text : texts) array.emplace_back(text);
-    return json::Value(std::move(array));
-}
-
-json::Value named_list_to_json(const std::vector<Named>& list) {
-    json::Array array;
-    array.reserve(list.size());
-    for (const auto& named : list) array.push_back(serialize_named_value(named));
     return json::Value(std::move(array));
 }
 

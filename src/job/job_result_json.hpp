@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "job/job_result.hpp"
-#include "model/model.hpp"
 #include "support/json_stream.hpp"
 #include "support/json_value.hpp"
 #include "support/result.hpp"
@@ -31,10 +30,7 @@ Result<json::Value> serialize_artifact(const Artifact& artifact);
 json::Value serialize_uv_coverage(const UvCoverage& coverage);
 
 // List converters: one array element per entry, in list order; an empty list gives an empty array.
-// Bounds: [[min x, y, z], [max x, y, z]], each coordinate widened to 64 bits, a non-finite one null.
-json::Value bounds_to_json(const Bounds& bounds);
 json::Value strings_to_json(const std::vector<std::string>& texts);
-json::Value named_list_to_json(const std::vector<Named>& list);
 json::Value coverage_list_to_json(const std::vector<UvCoverage>& list);
 
 }  // namespace veko

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "job/job_result_json.hpp"
+#include "model/model_value_json.hpp"
 #include "support/json_write.hpp"
 
 namespace veko {
