@@ -1,0 +1,149 @@
+#include "model/model_json_pieces.hpp"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <vector>
+
+#include "model/model_json_read.hpp"
+#include "platform/huge_pages.hpp"
+#include "support/json_reader.hpp"
+
+namespace veko {
+namespace {
+
+// Where one triangle record ends and the next begins, as the writer lays them out. In valid JSON this text
+// cannot lie inside a string (its quote would end the string before `positions`), so it is always
+// structure; a match inside a skipped value of a record is caught when that piece fails to read.
+constexpr std::string_view kBetweenRecords = "},{\"positions\":";
+
+struct Piece {
+    size_t begin = 0;  // the list's '[' for the first piece, else the comma in front of its first record
+    size_t end = 0;    // the comma after its last record; the end of the text for the last piece
+    size_t first = 0;  // index of its first triangle in the list
+    size_t count = 0;  // records it holds (for the last piece: at most)
+};
+
+using PagesRead = std::function<void(size_t offset, size_t length)>;
+
+size_t count_between_records(std::string_view text) {
+    size_t count = 0;
+    for (size_t at = text.find(kBetweenRecords); at != std::string_view::npos;
+         at = text.find(kBetweenRecords, at + kBetweenRecords.size())) {
+        ++count;
+    }
+    return count;
+}
+
+// Pieces of the list that opens at `open`, cut about every `piece_bytes`.
+std::vector<Piece> cut_pieces(std::string_view text, size_t open, size_t piece_bytes) {
+    std::vector<Piece> pieces{Piece{open, text.size()}};
+    for (size_t from = open + piece_bytes; from < text.size();) {
+        const size_t at = text.find(kBetweenRecords, from);
+        if (at == std::string_view::npos) break;
+        pieces.back().end = at + 1;
+        pieces.push_back(Piece{at + 1, text.size()});
+        from = std::max(from + piece_bytes, at + kBetweenRecords.size());
+    }
+    return pieces;
+}
+
+struct PieceRead {
+    size_t stop = 0;   // offset where the piece ended: its end, or the list's closing bracket
+    size_t count = 0;  // records read
+};
+
+// Reads one piece into its slots. The last piece ends at the list's closing bracket; any other piece must
+// hold exactly its count of records and nothing after them.
+std::optional<PieceRead> read_piece(std::string_view text, const Piece& piece, bool last, Triangle* slots) {
+    json::Reader reader(ByteSource::from_memory(text.substr(piece.begin, piece.end - piece.begin)));
+    if (text[piece.begin] == '[') {
+        if (!reader.begin_sequence("a sequence")) return std::nullopt;
+    } else {
+        reader.resume_sequence();
+    }
+    size_t read = 0;
+    for (;;) {
+        if (!last && read == piece.count) {
+            if (reader.peek_after_blanks() >= 0 || reader.line() != 1) return std::nullopt;
+            return PieceRead{piece.end, read};
+        }
+        Result<bool> more = reader.next_element();
+        if (!more) return std::nullopt;
+        if (!*more) break;
+        if (read == piece.count || !deserialize_triangle(reader, slots[read])) return std::nullopt;
+        ++read;
+    }
+    if (!last || reader.line() != 1) return std::nullopt;
+    return PieceRead{piece.begin + static_cast<size_t>(reader.offset()), read};  // the bracket is not consumed
+}
+
+// Reads the pieces of a triangle list into `out`: the offset of the list's closing bracket, or nothing.
+std::optional<size_t> read_pieces(std::string_view text, std::vector<Piece>& pieces, std::vector<Triangle>& out,
+                                  const PagesRead& pages_read) {
+    tbb::parallel_for(size_t{0}, pieces.size(), [&](size_t i) {
+        Piece& piece = pieces[i];
+        piece.count = count_between_records(text.substr(piece.begin, piece.end - piece.begin)) + 1;
+    });
+    size_t total = 0;
+    for (Piece& piece : pieces) {
+        piece.first = total;
+        total += piece.count;
+    }
+    out.reserve(total);
+    advise_huge_pages(out.data(), total * sizeof(Triangle));
+    out.resize(total);
+
+    std::atomic<bool> faulty{false};
+    PieceRead last_read;
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, pieces.size(), 1), [&](const tbb::blocked_range<size_t>& range) {
+        for (size_t i = range.begin(); i != range.end() && !faulty.load(std::memory_order_relaxed); ++i) {
+            const bool last = i + 1 == pieces.size();
+            const std::optional<PieceRead> read = read_piece(text, pieces[i], last, out.data() + pieces[i].first);
+            if (!read) {
+                faulty = true;
+                return;
+            }
+            if (pages_read) pages_read(pieces[i].begin, read->stop - pieces[i].begin);
+            if (last) last_read = *read;
+        }
+    });
+    if (faulty) return std::nullopt;
+    out.resize(pieces.back().first + last_read.count);
+    return last_read.stop;
+}
+
+std::optional<Model> read_in_pieces(std::string_view text, size_t piece_bytes, const PagesRead& pages_read) {
+    Model model;
+    json::Reader reader(ByteSource::from_memory(text));
+    Status status = deserialize_model_with(reader, model, [&](json::Reader& r, std::vector<Triangle>& out) -> Status {
+        if (r.peek_after_blanks() != '[' || !out.empty()) return deserialize_triangle_list(r, out, text.size());
+        const size_t open = static_cast<size_t>(r.offset());
+        std::vector<Piece> pieces = cut_pieces(text, open, piece_bytes);
+        if (pieces.size() == 1) return deserialize_triangle_list(r, out, text.size());
+        const std::optional<size_t> close = read_pieces(text, pieces, out, pages_read);
+        if (!close) return fail("");
+        if (Status s = r.begin_sequence("a sequence"); !s) return s;
+        if (!r.pass_over(*close - (open + 1))) return fail("");
+        return r.end_sequence();
+    });
+    if (status) status = reader.finish();
+    if (!status) return std::nullopt;
+    return model;
+}
+
+}  // namespace
+
+std::optional<Model> read_model_json_in_pieces(std::string_view text, size_t piece_bytes) {
+    return read_in_pieces(text, std::max<size_t>(piece_bytes, 1), nullptr);
+}
+
+std::optional<Model> read_model_json_in_pieces(const platform::MappedFile& file, size_t piece_bytes) {
+    return read_in_pieces(file.bytes(), std::max<size_t>(piece_bytes, 1),
+                          [&](size_t offset, size_t length) { file.release_read_pages(offset, length); });
+}
+
+}  // namespace veko
