@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -51,6 +52,17 @@ std::vector<Piece> cut_pieces(std::string_view text, size_t open, size_t piece_b
     return pieces;
 }
 
+// The first touch of fresh storage costs a page fault per page (and the zeroing of it); taken on all cores
+// rather than by the one thread that then fills the list in.
+void fault_in(void* storage, size_t bytes) {
+    constexpr size_t kBlock = size_t{2} << 20;
+    auto* const base = static_cast<unsigned char*>(storage);
+    tbb::parallel_for(size_t{0}, (bytes + kBlock - 1) / kBlock, [&](size_t block) {
+        const size_t begin = block * kBlock;
+        std::memset(base + begin, 0, std::min(kBlock, bytes - begin));
+    });
+}
+
 struct PieceRead {
     size_t stop = 0;   // offset where the piece ended: its end, or the list's closing bracket
     size_t count = 0;  // records read
@@ -95,6 +107,7 @@ std::optional<size_t> read_pieces(std::string_view text, std::vector<Piece>& pie
     }
     out.reserve(total);
     advise_huge_pages(out.data(), total * sizeof(Triangle));
+    fault_in(out.data(), total * sizeof(Triangle));
     out.resize(total);
 
     std::atomic<bool> faulty{false};
