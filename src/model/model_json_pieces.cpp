@@ -28,26 +28,46 @@ struct Piece {
     size_t count = 0;  // records it holds (for the last piece: at most)
 };
 
+// Told which bytes have been read, so that their pages can be let go.
 using PagesRead = std::function<void(size_t offset, size_t length)>;
 
-size_t count_between_records(std::string_view text) {
+// Record boundaries that start in [begin, end) of the text: where the first starts, and how many there are.
+struct Stretch {
+    size_t first = 0;
     size_t count = 0;
-    for (size_t at = text.find(kBetweenRecords); at != std::string_view::npos;
-         at = text.find(kBetweenRecords, at + kBetweenRecords.size())) {
-        ++count;
+};
+
+Stretch scan_stretch(std::string_view text, size_t begin, size_t end) {
+    const std::string_view window =
+        text.substr(begin, std::min(text.size(), end + kBetweenRecords.size() - 1) - begin);
+    Stretch stretch;
+    for (size_t at = window.find(kBetweenRecords); at != std::string_view::npos && begin + at < end;
+         at = window.find(kBetweenRecords, at + kBetweenRecords.size())) {
+        if (stretch.count++ == 0) stretch.first = begin + at;
     }
-    return count;
+    return stretch;
 }
 
-// Pieces of the list that opens at `open`, cut about every `piece_bytes`.
-std::vector<Piece> cut_pieces(std::string_view text, size_t open, size_t piece_bytes) {
-    std::vector<Piece> pieces{Piece{open, text.size()}};
-    for (size_t from = open + piece_bytes; from < text.size();) {
-        const size_t at = text.find(kBetweenRecords, from);
-        if (at == std::string_view::npos) break;
-        pieces.back().end = at + 1;
-        pieces.push_back(Piece{at + 1, text.size()});
-        from = std::max(from + piece_bytes, at + kBetweenRecords.size());
+// Pieces of the list that opens at `open`, counted as they are cut, so that the list can be allocated at
+// once. The text after the bracket is scanned in stretches of `piece_bytes` on all cores; a piece begins at
+// the first record boundary of each stretch (the first piece at the bracket). The last piece's count also
+// takes in any boundary text after the list: it is an upper bound.
+std::vector<Piece> cut_pieces(std::string_view text, size_t open, size_t piece_bytes, const PagesRead& pages_read) {
+    const size_t stretches = (text.size() - open + piece_bytes - 1) / piece_bytes;
+    std::vector<Stretch> found(stretches);
+    tbb::parallel_for(size_t{0}, stretches, [&](size_t i) {
+        const size_t begin = open + i * piece_bytes;
+        const size_t end = std::min(text.size(), begin + piece_bytes);
+        found[i] = scan_stretch(text, begin, end);
+        if (pages_read) pages_read(begin, end - begin);
+    });
+    std::vector<Piece> pieces{Piece{open, text.size(), 0, 1}};  // no boundary in front of the first record
+    for (size_t i = 0; i < stretches; ++i) {
+        if (i > 0 && found[i].count > 0) {
+            pieces.back().end = found[i].first + 1;
+            pieces.push_back(Piece{found[i].first + 1, text.size(), 0, 0});
+        }
+        pieces.back().count += found[i].count;
     }
     return pieces;
 }
@@ -96,10 +116,6 @@ std::optional<PieceRead> read_piece(std::string_view text, const Piece& piece, b
 // Reads the pieces of a triangle list into `out`: the offset of the list's closing bracket, or nothing.
 std::optional<size_t> read_pieces(std::string_view text, std::vector<Piece>& pieces, std::vector<Triangle>& out,
                                   const PagesRead& pages_read) {
-    tbb::parallel_for(size_t{0}, pieces.size(), [&](size_t i) {
-        Piece& piece = pieces[i];
-        piece.count = count_between_records(text.substr(piece.begin, piece.end - piece.begin)) + 1;
-    });
     size_t total = 0;
     for (Piece& piece : pieces) {
         piece.first = total;
@@ -135,7 +151,7 @@ std::optional<Model> read_in_pieces(std::string_view text, size_t piece_bytes, c
     Status status = deserialize_model_with(reader, model, [&](json::Reader& r, std::vector<Triangle>& out) -> Status {
         if (r.peek_after_blanks() != '[' || !out.empty()) return deserialize_triangle_list(r, out, text.size());
         const size_t open = static_cast<size_t>(r.offset());
-        std::vector<Piece> pieces = cut_pieces(text, open, piece_bytes);
+        std::vector<Piece> pieces = cut_pieces(text, open, piece_bytes, pages_read);
         if (pieces.size() == 1) return deserialize_triangle_list(r, out, text.size());
         const std::optional<size_t> close = read_pieces(text, pieces, out, pages_read);
         if (!close) return fail("");
