@@ -21,6 +21,8 @@ namespace {
 // structure; a match inside a skipped value of a record is caught when that piece fails to read.
 constexpr std::string_view kBetweenRecords = "},{\"positions\":";
 
+constexpr size_t kLeastRecordBytes = 64;
+
 struct Piece {
     size_t begin = 0;  // the list's '[' for the first piece, else the comma in front of its first record
     size_t end = 0;    // the comma after its last record; the end of the text for the last piece
@@ -121,6 +123,9 @@ std::optional<size_t> read_pieces(std::string_view text, std::vector<Piece>& pie
         piece.first = total;
         total += piece.count;
     }
+    // Each record holds its six keys and values, far more than this; a text packed with boundaries and
+    // little else is no list of records, and must not size the list.
+    if (total > text.size() / kLeastRecordBytes + 1) return std::nullopt;
     out.reserve(total);
     advise_huge_pages(out.data(), total * sizeof(Triangle));
     fault_in(out.data(), total * sizeof(Triangle));

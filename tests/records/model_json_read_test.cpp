@@ -332,6 +332,9 @@ TEST(ModelJsonRead, FaultsInPiecesGiveTheSerialMessage) {
     mutate(list_end - 1, 1, "}}");                                           // one brace too many
     mutate(written.find("\"bounds\":[[") + 10, 1, "x");                      // a fault after the list
     documents.push_back(written.substr(0, list_end / 2));                    // a truncated file
+    std::string packed;                                                      // boundaries and nothing else
+    for (int i = 0; i < 2000; ++i) packed += "},{\"positions\":";
+    mutate(list_end - 1, 0, packed);
     for (const std::string& text : documents) {
         auto serial = read_serially(text);
         ASSERT_FALSE(serial.ok()) << text;
