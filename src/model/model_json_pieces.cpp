@@ -150,6 +150,7 @@ std::optional<size_t> read_pieces(std::string_view text, std::vector<Piece>& pie
     return last_read.stop;
 }
 
+// Failures here carry no message of their own: any of them hands the text to the serial reader.
 std::optional<Model> read_in_pieces(std::string_view text, size_t piece_bytes, const PagesRead& pages_read) {
     Model model;
     json::Reader reader(ByteSource::from_memory(text));
