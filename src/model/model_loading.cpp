@@ -36,9 +36,11 @@ Status check_model_memory(uint64_t bytes, const platform::AvailableMemorySource&
 Result<Model> load_model(const std::string& path, const platform::AvailableMemorySource& memory) {
     uint64_t model_bytes = 0;
     {
-        // Opened rather than looked up, so that a FIFO or a device is refused before anything reads it.
-        Result<RegularFile> opened = open_regular_file(path);
+        // Opened rather than looked up, so that a FIFO or a device is refused before anything reads it. A
+        // folder is left to the importers, whose reads report it in the system's words.
+        Result<OpenedInput> opened = open_input(path);
         if (!opened) return opened.failure();
+        if (opened->kind == InputKind::Other) return fail(not_a_regular_file_text(path));
         model_bytes = opened->size;
     }
     if (Status status = check_model_memory(model_bytes, memory); !status) return status.failure();

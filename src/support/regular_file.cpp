@@ -35,13 +35,13 @@ Result<OpenedInput> open_input(const std::string& path) {
     OpenedInput opened{FileDescriptor(fd), 0, InputKind::Other};
     struct stat info {};
     if (::fstat(fd, &info) != 0) return fail(last_os_error_text());
+    opened.size = static_cast<uint64_t>(info.st_size);
     if (S_ISDIR(info.st_mode)) opened.kind = InputKind::Directory;
     if (!S_ISREG(info.st_mode)) return opened;
     // Regular files never block, but the readers expect the ordinary blocking descriptor.
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(last_os_error_text());
     opened.kind = InputKind::Regular;
-    opened.size = static_cast<uint64_t>(info.st_size);
     return opened;
 }
 

@@ -21,7 +21,7 @@ enum class InputKind { Regular, Directory, Other };
 // An opened file and what it is (told by the opened descriptor, after any symlinks).
 struct OpenedInput {
     FileDescriptor file;
-    uint64_t size = 0;
+    uint64_t size = 0;  // as the system reports it (0 for most devices)
     InputKind kind = InputKind::Other;
 };
 

@@ -123,6 +123,7 @@ TEST(ImportCommand, InputsThatAreNotRegularFilesAreRefused) {
     ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
     std::filesystem::create_symlink(dir.file("fifo"), dir.file("to_fifo"));
     std::filesystem::create_symlink("/dev/zero", dir.file("to_zero"));
+    std::filesystem::create_directory(dir.file("folder.gltf"));
     const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
     auto gltf_over = [&](const std::string& uri) {
         return "{\"asset\":{\"version\":\"2.0\"},\"buffers\":[{\"byteLength\":36,\"uri\":\"" + uri + "\"}]}";
@@ -145,6 +146,9 @@ TEST(ImportCommand, InputsThatAreNotRegularFilesAreRefused) {
         {dir.file("fifo_buffer.gltf"), gltf_over("fifo"), "glTF 缓冲区: " + refused(dir.file("fifo"))},
         {dir.file("to_fifo_buffer.gltf"), gltf_over("to_fifo"), "glTF 缓冲区: " + refused(dir.file("to_fifo"))},
         {dir.file("to_zero_buffer.gltf"), gltf_over("to_zero"), "glTF 缓冲区: " + refused(dir.file("to_zero"))},
+        // A folder keeps the system's own words, as before.
+        {dir.file("folder.gltf"), "", "glTF: Is a directory (os error 21)"},
+        {dir.file("folder_buffer.gltf"), gltf_over("folder.gltf"), "glTF 缓冲区: Is a directory (os error 21)"},
     };
     for (const Case& c : cases) {
         if (!c.contents.empty()) write_file(c.model, c.contents);
