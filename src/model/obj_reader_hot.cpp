@@ -3,15 +3,12 @@
 // against the element counts at each line. Every result and every failure is the one a line-by-line
 // reading would give.
 #include <atomic>
-#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <tbb/parallel_pipeline.h>
 #include <thread>
-#include <unistd.h>
 
 #include "model/obj_reader.hpp"
 #include "model/text_lines.hpp"
@@ -417,11 +414,21 @@ private:
     bool failed_ = false;
 };
 
-std::optional<ObjError> read_material_file(const RegularFile& opened, std::vector<std::string>& names) {
+// Why an opened material file cannot be read (a failed open, a folder), or nothing. A file that is neither
+// a regular file nor a folder sets `result.inputFailure`: reading it could wait or run forever.
+std::optional<ObjError> material_file_fault(const Result<OpenedInput>& opened, const std::string& path,
+                                            ObjReadResult& result) {
+    if (!opened) return ObjError::OpenFileFailed;
+    if (opened->kind == InputKind::Directory) return ObjError::ReadError;  // what reading a folder gives
+    if (opened->kind == InputKind::Other) result.inputFailure = not_a_regular_file_text(path);
+    return std::nullopt;
+}
+
+std::optional<ObjError> read_material_file(int fd, uint64_t limit, std::vector<std::string>& names) {
     std::optional<ObjError> error;
     bool read_failed = false;
     std::string wide_line;
-    const Status status = scan_lines(opened.file.get(), opened.size, kMaterialBufferSize, read_failed,
+    const Status status = scan_lines(fd, limit, kMaterialBufferSize, read_failed,
                                      [&](std::string_view text) -> Status {
         if (!is_ascii(text)) text = with_plain_blanks(text, wide_line);
         if (const size_t hash = text.find('#'); hash != std::string_view::npos) text = text.substr(0, hash);
@@ -514,29 +521,25 @@ ObjReadResult read_obj(const std::string& path, size_t block_size, const std::at
     model_file->file.close();
     if (!result.geometry) return result;
 
-    // Every material file is opened and checked before any is read, so that their sizes are known up front.
-    // Opening stops at the first that cannot be read, as reading would.
+    // Every material file is checked and its size taken before any is read, so that their total is known up
+    // front. Checking stops at the first that cannot be read, as reading would. Each is closed again at once
+    // (an OBJ may name many) and read later no further than the size seen here.
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    std::vector<RegularFile> material_files;
-    std::optional<ObjError> unopened;
+    struct MaterialFile {
+        std::string path;
+        uint64_t size = 0;
+    };
+    std::vector<MaterialFile> material_files;
+    std::optional<ObjError> unreadable;
     uint64_t total = 0;
     for (const std::string& name : result.geometry->mtllibNames) {
         const std::string material_path = (folder / name).string();
         Result<OpenedInput> opened = open_input(material_path);
-        if (!opened) {
-            unopened = ObjError::OpenFileFailed;
-            break;
-        }
-        if (opened->kind == InputKind::Directory) {
-            unopened = ObjError::ReadError;  // what reading a folder gives
-            break;
-        }
-        if (opened->kind != InputKind::Regular) {
-            result.inputFailure = not_a_regular_file_text(material_path);
-            return result;
-        }
+        unreadable = material_file_fault(opened, material_path, result);
+        if (result.inputFailure) return result;
+        if (unreadable) break;
         total = opened->size > UINT64_MAX - total ? UINT64_MAX : total + opened->size;
-        material_files.push_back(RegularFile{std::move(opened->file), opened->size});
+        material_files.push_back(MaterialFile{material_path, opened->size});
     }
     if (!material_files.empty() && bounds.materialFiles) {
         if (Status allowed = bounds.materialFiles(total); !allowed) {
@@ -545,11 +548,14 @@ ObjReadResult read_obj(const std::string& path, size_t block_size, const std::at
         }
     }
     std::optional<ObjError> material_error;
-    for (const RegularFile& file : material_files) {
-        material_error = read_material_file(file, result.materialNames);
+    for (const MaterialFile& file : material_files) {
+        Result<OpenedInput> opened = open_input(file.path);
+        material_error = material_file_fault(opened, file.path, result);
+        if (result.inputFailure) return result;
+        if (!material_error) material_error = read_material_file(opened->file.get(), std::min(file.size, opened->size), result.materialNames);
         if (material_error) break;
     }
-    if (!material_error) material_error = unopened;  // the files read before the unopened one were sound
+    if (!material_error) material_error = unreadable;  // the files read before the unreadable one were sound
     if (material_error) {
         result.materialError = material_error;
         result.materialNames.clear();

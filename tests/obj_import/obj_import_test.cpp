@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -197,6 +199,20 @@ TEST(ObjImport, MaterialFileWarnings) {
     EXPECT_EQ(broken.warnings[0], "OBJ 材质文件不可读（material parse error），已从 usemtl 恢复材质槽。");
     ASSERT_EQ(broken.materials.size(), 2u);  // the file's names are dropped
     EXPECT_EQ(broken.materials[0].name, "paint");
+
+    // More MTL files than the process may hold open at once are all read.
+    write_file(dir.file("paint.mtl"), "newmtl paint\n");
+    std::string many;
+    for (int i = 0; i < 200; ++i) many += "mtllib paint.mtl\n";
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    rlimit lowered = limit;
+    lowered.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 128);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    const Model named_often = load_ok(dir, many + kTriangle + "usemtl paint\nf 1 2 3\n");
+    setrlimit(RLIMIT_NOFILE, &limit);
+    EXPECT_TRUE(named_often.warnings.empty());
+    EXPECT_EQ(named_often.materials.size(), 201u);  // repeats kept, then the default
 }
 
 TEST(ObjImport, DegenerateFacesAreCountedAndTheFirstFiveNamed) {
