@@ -1,6 +1,6 @@
-// model.json of a generated 1M-triangle model on one core: writing throughput, reading throughput, and the
-// reader's peak heap use against the heap the finished Model holds (every operator new of the program is
-// counted).
+// model.json of a generated 1M-triangle model on all cores: writing throughput, reading throughput, and the
+// reader's peak use against the heap the finished Model holds: peak heap (every operator new of the program
+// is counted) and peak resident memory (the pages of the mapped file included).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -141,10 +141,36 @@ const std::string& model_json_path() {
     return path;
 }
 
+// The process's resident memory now, and its peak since the last reset of the peak, in bytes.
+struct Resident {
+    size_t now = 0;
+    size_t peak = 0;
+};
+Resident resident_memory() {
+    Resident r;
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return r;
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        size_t kb = 0;
+        if (std::sscanf(line, "VmRSS: %zu kB", &kb) == 1) r.now = kb * 1024;
+        if (std::sscanf(line, "VmHWM: %zu kB", &kb) == 1) r.peak = kb * 1024;
+    }
+    std::fclose(status);
+    return r;
+}
+void reset_resident_peak() {
+    if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", refs);
+        std::fclose(refs);
+    }
+}
+
 void BM_ReadModelJson(benchmark::State& state) {
     const std::string& path = model_json_path();
     const auto bytes = std::filesystem::file_size(path);
     double peak_ratio = 0.0;
+    double resident_ratio = 0.0;
     double model_mb = 0.0;
     for (auto _ : state) {
         auto file = veko::open_for_reading(path);
@@ -154,6 +180,8 @@ void BM_ReadModelJson(benchmark::State& state) {
         }
         const size_t base = g_live.load();
         g_peak = base;
+        reset_resident_peak();
+        const size_t resident_base = resident_memory().now;
         auto model = veko::read_model_json(std::move(file).value());
         if (!model.ok()) {
             state.SkipWithError(model.error().c_str());
@@ -161,6 +189,7 @@ void BM_ReadModelJson(benchmark::State& state) {
         }
         const size_t held = g_live.load() - base;
         peak_ratio = static_cast<double>(g_peak.load() - base) / static_cast<double>(held);
+        resident_ratio = static_cast<double>(resident_memory().peak - resident_base) / static_cast<double>(held);
         model_mb = static_cast<double>(held) / 1e6;
         if (model->triangles.size() != kTriangles) state.SkipWithError("wrong triangle count");
         state.PauseTiming();
@@ -170,6 +199,7 @@ void BM_ReadModelJson(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
     state.counters["modelMB"] = model_mb;
     state.counters["peakOverModel"] = peak_ratio;
+    state.counters["residentPeakOverModel"] = resident_ratio;
 }
 BENCHMARK(BM_ReadModelJson)->Unit(benchmark::kMillisecond)->UseRealTime();
 

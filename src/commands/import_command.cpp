@@ -1,8 +1,12 @@
 // The import command: load a model, prepare its UV sets, write model.json and the preview, answer with the
 // import summary. The progress ticker runs beside it until the final event.
+#include <tbb/parallel_for.h>
+
 #include <set>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "io/atomic_file.hpp"
 #include "job/events.hpp"
@@ -36,24 +40,24 @@ std::vector<uint64_t> collect_object_ids(const Model& model) {
     return ids;
 }
 
-// One entry per UV set of the material ({0} and every set its triangles carry), ascending.
-json::Array collect_channel_reports(const Model& model, uint64_t material, const std::vector<uint64_t>& objects) {
+// The UV sets a material's summary reports: {0} and every set its triangles carry, ascending.
+std::vector<uint32_t> reported_sets(const Model& model, uint64_t material) {
     std::set<uint32_t> sets{0};
     for (uint32_t set : collect_material_uv_sets(model, material)) sets.insert(set);
-    const auto generated = model.generatedChannels.find(material);
-    json::Array channels;
-    for (uint32_t set : sets) {
-        json::Object report = uv_report_to_json(check_material_uvs(model, material, set, objects));
-        report.insert_or_assign("generated", generated != model.generatedChannels.end() && generated->second == set);
-        channels.emplace_back(std::move(report));
-    }
-    return channels;
+    return {sets.begin(), sets.end()};
 }
 
-json::Object next_material_summary(const Model& model, const Named& material, const ChosenUvSets& chosen,
-                                   const std::vector<uint64_t>& objects) {
+json::Object material_summary(const Model& model, const Named& material, const ChosenUvSets& chosen,
+                              const std::vector<std::pair<uint32_t, UvReport>>& reports) {
+    const auto generated = model.generatedChannels.find(material.id);
+    json::Array channels;
+    for (const auto& [set, report] : reports) {
+        json::Object entry = uv_report_to_json(report);
+        entry.insert_or_assign("generated", generated != model.generatedChannels.end() && generated->second == set);
+        channels.emplace_back(std::move(entry));
+    }
     json::Object summary;
-    summary.emplace("channels", collect_channel_reports(model, material.id, objects));
+    summary.emplace("channels", std::move(channels));
     summary.emplace("id", material.id);
     summary.emplace("name", material.name);
     const auto selected = chosen.find(material.id);
@@ -61,14 +65,29 @@ json::Object next_material_summary(const Model& model, const Named& material, co
     return summary;
 }
 
-// The used materials in model order.
+// The used materials in model order. The checks of all their sets are independent of each other and run
+// side by side; the summaries are put together in order afterwards.
 json::Array collect_material_summaries(const Model& model, const ChosenUvSets& chosen, const std::vector<uint64_t>& objects) {
     const std::vector<uint64_t> used = list_used_materials(model);
     const std::set<uint64_t> used_ids(used.begin(), used.end());
-    json::Array summaries;
+    std::vector<const Named*> listed;
     for (const Named& material : model.materials) {
-        if (used_ids.contains(material.id)) summaries.emplace_back(next_material_summary(model, material, chosen, objects));
+        if (used_ids.contains(material.id)) listed.push_back(&material);
     }
+    std::vector<std::vector<std::pair<uint32_t, UvReport>>> reports(listed.size());
+    tbb::parallel_for(size_t{0}, listed.size(), [&](size_t m) {
+        for (uint32_t set : reported_sets(model, listed[m]->id)) reports[m].emplace_back(set, UvReport{});
+    });
+    std::vector<std::pair<size_t, size_t>> checks;  // (material, entry) of every report
+    for (size_t m = 0; m < listed.size(); ++m) {
+        for (size_t k = 0; k < reports[m].size(); ++k) checks.emplace_back(m, k);
+    }
+    tbb::parallel_for(size_t{0}, checks.size(), [&](size_t c) {
+        auto& [set, report] = reports[checks[c].first][checks[c].second];
+        report = check_material_uvs(model, listed[checks[c].first]->id, set, objects);
+    });
+    json::Array summaries;
+    for (size_t m = 0; m < listed.size(); ++m) summaries.emplace_back(material_summary(model, *listed[m], chosen, reports[m]));
     return summaries;
 }
 

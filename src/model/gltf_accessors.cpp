@@ -112,15 +112,21 @@ std::optional<DenseElements> dense_elements(const GltfBufferData& data, uint64_t
 
     const uint64_t element = component_size(component_type) * components;
     const uint64_t count = gltf_unsigned(accessor.find("count")).value_or(0);
-    const std::optional<uint64_t> view_index = gltf_unsigned(accessor.find("bufferView"));
-    if (!view_index) return std::nullopt;
-    const std::optional<ViewBytes> view = view_bytes(data, *view_index);
-    if (!view) return std::nullopt;
-    const uint64_t stride = view->stride != 0 ? view->stride : element;
-    std::optional<std::string> bytes =
-        gather(*view, gltf_unsigned(accessor.find("byteOffset")).value_or(0), count, element, stride);
-    if (!bytes) return std::nullopt;
-    if (const json::Value* sparse = accessor.find("sparse")) {
+    const json::Value* sparse = accessor.find("sparse");
+    std::optional<std::string> bytes;
+    if (const std::optional<uint64_t> view_index = gltf_unsigned(accessor.find("bufferView"))) {
+        const std::optional<ViewBytes> view = view_bytes(data, *view_index);
+        if (!view) return std::nullopt;
+        const uint64_t stride = view->stride != 0 ? view->stride : element;
+        bytes = gather(*view, gltf_unsigned(accessor.find("byteOffset")).value_or(0), count, element, stride);
+        if (!bytes) return std::nullopt;
+    } else {
+        // Without a view every element is zero until the sparse entries say otherwise; with neither there
+        // is nothing to read. The size passed the memory check with the buffers (gltf_zero_filled_bytes).
+        if (sparse == nullptr || count > SIZE_MAX / element) return std::nullopt;
+        bytes = std::string(static_cast<size_t>(count * element), '\0');
+    }
+    if (sparse != nullptr) {
         if (!apply_sparse(data, *sparse, count, element, *bytes)) return std::nullopt;
     }
     return DenseElements{std::move(*bytes), count, component_type};
@@ -132,7 +138,31 @@ float float_at(const char* at) {
     return value;
 }
 
+uint64_t type_components(const std::string& type) {
+    if (type == "SCALAR") return 1;
+    if (type == "VEC2") return 2;
+    if (type == "VEC3") return 3;
+    if (type == "VEC4" || type == "MAT2") return 4;
+    if (type == "MAT3") return 9;
+    return 16;  // MAT4: validation lets no other type through
+}
+
 }  // namespace
+
+std::optional<uint64_t> gltf_zero_filled_bytes(const GltfDocument& document) {
+    const json::Array* accessors = gltf_array(document.root, "accessors");
+    if (accessors == nullptr) return 0;
+    Wide sum = 0;
+    for (const json::Value& accessor : *accessors) {
+        if (accessor.find("bufferView") != nullptr || accessor.find("sparse") == nullptr) continue;
+        const std::string* type = gltf_string(accessor.find("type"));
+        const uint64_t element = component_size(gltf_unsigned(accessor.find("componentType")).value_or(0)) *
+                                 type_components(type == nullptr ? "" : *type);
+        sum += Wide{gltf_unsigned(accessor.find("count")).value_or(0)} * element;
+        if (sum > UINT64_MAX) return std::nullopt;
+    }
+    return static_cast<uint64_t>(sum);
+}
 
 std::optional<std::vector<Vec3>> read_gltf_vec3(const GltfBufferData& data, uint64_t accessor) {
     const std::optional<DenseElements> dense = dense_elements(data, accessor, "VEC3", 3, {kFloat});

@@ -1,7 +1,8 @@
 #pragma once
-// Typed reads of glTF accessors. An accessor that cannot be read (no buffer view, a type the read does not
-// take, elements or sparse entries outside their buffer view or buffer) gives nothing rather than a failure:
-// the importer decides what a missing attribute means.
+// Typed reads of glTF accessors. An accessor without a buffer view reads as zeros under its sparse entries.
+// An accessor that cannot be read (neither a buffer view nor sparse entries, a type the read does not take,
+// elements or sparse entries outside their buffer view or buffer) gives nothing rather than a failure: the
+// importer decides what a missing attribute means.
 
 #include <cstdint>
 #include <optional>
@@ -18,6 +19,10 @@ struct GltfBufferData {
     const GltfDocument& document;
     const std::vector<std::string>& buffers;
 };
+
+// The bytes that the accessors without a buffer view (zeros with sparse entries over them) take when read,
+// summed; nothing when the sum overflows 64 bits. They count towards the memory check like the buffers.
+std::optional<uint64_t> gltf_zero_filled_bytes(const GltfDocument& document);
 
 // A VEC3 accessor of 32-bit floats (positions, normals).
 std::optional<std::vector<Vec3>> read_gltf_vec3(const GltfBufferData& data, uint64_t accessor);

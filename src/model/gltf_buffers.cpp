@@ -1,11 +1,8 @@
 #include "model/gltf_buffers.hpp"
 
-#include <unistd.h>
-
 #include "support/base64_decode.hpp"
-#include "support/file_descriptor.hpp"
-#include "support/os_error.hpp"
 #include "support/path_text.hpp"
+#include "support/regular_file.hpp"
 
 namespace veko {
 namespace {
@@ -44,27 +41,12 @@ std::optional<std::string> relative_file(const std::string& uri) {
     return path;
 }
 
-// At most `limit` bytes of the file: a longer file is not read past what the buffer declares.
-Result<std::string> read_file_prefix(const std::string& path, uint64_t limit) {
-    Result<FileDescriptor> file = open_for_reading(path);
-    if (!file) return file.failure();
-    std::string bytes;
-    char chunk[65536];
-    while (bytes.size() < limit) {
-        const uint64_t want = std::min<uint64_t>(sizeof chunk, limit - bytes.size());
-        const ssize_t n = ::read(file->get(), chunk, static_cast<size_t>(want));
-        if (n < 0) return fail(last_os_error_text());
-        if (n == 0) break;
-        bytes.append(chunk, static_cast<size_t>(n));
-    }
-    return bytes;
-}
-
-Result<std::string> buffer_bytes(const GltfDocument& document, const json::Value& buffer, uint64_t declared,
-                                 const std::string& base_dir) {
+Result<std::string> buffer_bytes(const GltfDocument& document, size_t index, const json::Value& buffer,
+                                 uint64_t declared, const std::string& base_dir) {
     const std::string* uri = gltf_string(buffer.find("uri"));
     if (uri == nullptr) {
-        if (!document.bin) return fail("missing binary portion of binary glTF");
+        // The container's BIN chunk belongs to the first buffer only.
+        if (index != 0 || !document.bin) return fail("missing binary portion of binary glTF");
         return *document.bin;
     }
     if (uri->rfind("data:", 0) == 0) {
@@ -76,7 +58,8 @@ Result<std::string> buffer_bytes(const GltfDocument& document, const json::Value
     }
     const std::optional<std::string> relative = relative_file(*uri);
     if (!relative) return fail("unsupported URI scheme");
-    return read_file_prefix(join_path(base_dir, *relative), declared);
+    // A longer file is not read past what the buffer declares.
+    return read_regular_file(join_path(base_dir, *relative), declared);
 }
 
 }  // namespace
@@ -99,7 +82,7 @@ Result<std::vector<std::string>> load_gltf_buffers(const GltfDocument& document,
     if (buffers == nullptr) return loaded;
     for (size_t i = 0; i < buffers->size(); ++i) {
         const uint64_t declared = gltf_unsigned((*buffers)[i].find("byteLength")).value_or(0);
-        Result<std::string> bytes = buffer_bytes(document, (*buffers)[i], declared, base_dir);
+        Result<std::string> bytes = buffer_bytes(document, i, (*buffers)[i], declared, base_dir);
         if (!bytes) return bytes.failure();
         if (bytes->size() < declared) {
             return fail("buffer " + std::to_string(i) + ": expected " + std::to_string(declared) +

@@ -10,7 +10,7 @@
 
 namespace veko {
 
-// One entry per buffer, each at least its declared byteLength long. `base_dir` is the model file's folder
+// One entry per buffer, each at least its declared byteLength long. Only buffer 0 may take the GLB BIN chunk. `base_dir` is the model file's folder
 // (empty: the current directory). External URIs are relative file paths that stay inside that folder.
 Result<std::vector<std::string>> load_gltf_buffers(const GltfDocument& document, const std::string& base_dir);
 

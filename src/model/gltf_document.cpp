@@ -3,11 +3,8 @@
 #include <optional>
 
 #include "support/byte_source.hpp"
-#include "support/file_descriptor.hpp"
+#include "support/regular_file.hpp"
 #include "support/json_value_reader.hpp"
-#include "support/os_error.hpp"
-
-#include <unistd.h>
 
 namespace veko {
 namespace {
@@ -20,20 +17,6 @@ uint32_t read_u32(std::string_view bytes, size_t at) {
     uint32_t value = 0;
     for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
     return value;
-}
-
-Result<std::string> read_whole_file(const std::string& path) {
-    Result<FileDescriptor> file = open_for_reading(path);
-    if (!file) return file.failure();
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(file->get(), buffer, sizeof buffer);
-        if (n < 0) return fail(last_os_error_text());
-        if (n == 0) break;
-        bytes.append(buffer, static_cast<size_t>(n));
-    }
-    return bytes;
 }
 
 Result<GltfDocument> parse_json_text(std::string_view text) {
@@ -101,8 +84,8 @@ Result<GltfDocument> parse_gltf_document(std::string_view bytes) {
     return parse_json_text(bytes);
 }
 
-Result<GltfDocument> open_gltf_document(const std::string& path) {
-    Result<std::string> bytes = read_whole_file(path);
+Result<GltfDocument> open_gltf_document(const std::string& path, uint64_t limit) {
+    Result<std::string> bytes = read_regular_file(path, limit);
     if (!bytes) return bytes.failure();
     return parse_gltf_document(*bytes);
 }

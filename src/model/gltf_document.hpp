@@ -17,9 +17,9 @@ struct GltfDocument {
     std::optional<std::string> bin;  // the GLB container's BIN chunk, when it has one
 };
 
-// The file's bytes as a document; failures carry the reader's text (system error, JSON text, validation,
-// GLB container faults).
-Result<GltfDocument> open_gltf_document(const std::string& path);
+// The file's bytes (no more than `limit`) as a document; failures carry the reader's text (system error, not
+// a regular file, JSON text, validation, GLB container faults).
+Result<GltfDocument> open_gltf_document(const std::string& path, uint64_t limit = UINT64_MAX);
 
 // The same from bytes already in memory.
 Result<GltfDocument> parse_gltf_document(std::string_view bytes);

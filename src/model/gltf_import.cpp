@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <unordered_set>
 
+#include "model/gltf_accessors.hpp"
 #include "model/gltf_buffers.hpp"
 #include "model/gltf_document.hpp"
 #include "model/gltf_scene.hpp"
@@ -21,14 +22,15 @@ std::optional<uint64_t> chosen_scene(const GltfDocument& document) {
 
 }  // namespace
 
-Status import_gltf_scene(const std::string& path, const platform::AvailableMemorySource& memory, Model& model,
-                         std::vector<Triangle>& raw) {
-    Result<GltfDocument> document = open_gltf_document(path);
+Status import_gltf_scene(const std::string& path, uint64_t model_bytes, const platform::AvailableMemorySource& memory,
+                         Model& model, std::vector<Triangle>& raw) {
+    Result<GltfDocument> document = open_gltf_document(path, model_bytes);
     if (!document) return fail("glTF: " + document.error());
 
     const std::optional<uint64_t> declared = gltf_declared_buffer_bytes(*document);
-    if (!declared) return fail("glTF 缓冲区大小溢出");
-    if (Status status = check_model_memory(*declared, memory); !status) return status;
+    const std::optional<uint64_t> zero_filled = gltf_zero_filled_bytes(*document);
+    if (!declared || !zero_filled || *declared > UINT64_MAX - *zero_filled) return fail("glTF 缓冲区大小溢出");
+    if (Status status = check_model_memory(*declared + *zero_filled, memory); !status) return status;
 
     const std::string base_dir = std::filesystem::path(path).parent_path().native();
     Result<std::vector<std::string>> buffers = load_gltf_buffers(*document, base_dir);

@@ -1,6 +1,7 @@
 // The document checks made before anything is read: every index the importer follows must point at an
 // existing entry, and the fields it relies on must have the right kind of value.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/gltf_document.hpp"
@@ -11,6 +12,21 @@ namespace {
 constexpr const char* kOutOfBounds = "Index out of bounds";
 constexpr const char* kInvalid = "Invalid value";
 constexpr const char* kMissing = "Missing data";
+constexpr const char* kUnsupportedExtension = "Unsupported extension";
+
+// Extensions a file may require without changing anything the importer reads: materials, lights, texture
+// transforms and formats, metadata. Any other required extension may change how geometry is stored
+// (compression, quantization, instancing) and is refused rather than read as plain data.
+bool extension_leaves_geometry_alone(std::string_view name) {
+    if (name.starts_with("KHR_materials_")) return true;
+    constexpr std::string_view kNames[] = {"KHR_lights_punctual", "EXT_lights_image_based", "KHR_texture_transform",
+                                           "KHR_texture_basisu", "EXT_texture_webp", "EXT_texture_avif",
+                                           "MSFT_texture_dds", "KHR_xmp", "KHR_xmp_json_ld"};
+    for (std::string_view known : kNames) {
+        if (name == known) return true;
+    }
+    return false;
+}
 
 class Checker {
 public:
@@ -186,6 +202,21 @@ Status validate_gltf(const json::Value& root) {
         check.problem("asset", kInvalid);
     } else if (asset->find("version") == nullptr) {
         check.problem("asset.version", kMissing);
+    }
+    if (const json::Value* required = root.find("extensionsRequired")) {
+        if (!required->is_array()) {
+            check.problem("extensionsRequired", kInvalid);
+        } else {
+            const json::Array& names = required->as_array();
+            for (size_t i = 0; i < names.size(); ++i) {
+                const std::string path = "extensionsRequired[" + std::to_string(i) + "]";
+                if (!names[i].is_string()) {
+                    check.problem(path, kInvalid);
+                } else if (!extension_leaves_geometry_alone(names[i].as_string())) {
+                    check.problem(path, kUnsupportedExtension);
+                }
+            }
+        }
     }
     check.each(root, "buffers", "buffers", [&](const json::Value& buffer, const std::string& path) {
         check.required_unsigned(buffer, "byteLength", path + ".byteLength");

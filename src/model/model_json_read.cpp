@@ -1,12 +1,16 @@
 #include "model/model_json_read.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <limits>
 #include <string_view>
 
 #include "model/list_capacity.hpp"
+#include "model/model_json_pieces.hpp"
 #include "platform/huge_pages.hpp"
+#include "platform/mapped_file.hpp"
+#include "support/os_error.hpp"
 
 namespace veko {
 namespace {
@@ -109,13 +113,16 @@ Status deserialize_triangle_list(json::Reader& reader, std::vector<Triangle>& ou
     return reader.end_sequence();
 }
 
-Status deserialize_model(json::Reader& reader, Model& out, uint64_t input_size) {
+namespace {
+
+template <class ReadTriangles>
+Status read_model_record(json::Reader& reader, Model& out, ReadTriangles&& read_triangles) {
     return reader.read_record(kModelShape, [&](size_t field) -> Status {
         switch (field) {
             case 0: return reader.read_string(out.name);
             case 1: return deserialize_named_list(reader, out.objects);
             case 2: return deserialize_named_list(reader, out.materials);
-            case 3: return deserialize_triangle_list(reader, out.triangles, input_size);
+            case 3: return read_triangles(reader, out.triangles);
             case 4: return read_bounds(reader, out.bounds);
             case 5: return reader.read_string(out.units);
             case 6: return reader.read_usize(out.degenerateFaces);
@@ -127,10 +134,33 @@ Status deserialize_model(json::Reader& reader, Model& out, uint64_t input_size) 
     });
 }
 
-Result<Model> read_model_json(FileDescriptor file) {
+}  // namespace
+
+Status deserialize_model(json::Reader& reader, Model& out, uint64_t input_size) {
+    return read_model_record(reader, out, [&](json::Reader& r, std::vector<Triangle>& triangles) {
+        return deserialize_triangle_list(r, triangles, input_size);
+    });
+}
+
+Status deserialize_model_with(json::Reader& reader, Model& out, const TriangleListRead& read_triangles) {
+    return read_model_record(reader, out, read_triangles);
+}
+
+Result<Model> read_model_json(FileDescriptor file) { return read_model_json(std::move(file), kModelJsonPieceBytes); }
+
+Result<Model> read_model_json(FileDescriptor file, size_t piece_bytes) {
     struct stat info {};
     const uint64_t input_size =
         fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0;
+    if (input_size >= 2 * static_cast<uint64_t>(piece_bytes)) {
+        // Mapped rather than read into a buffer: the text is never held on the heap beside the Model.
+        std::optional<Model> fast;
+        if (auto mapped = platform::MappedFile::map_whole(file.get(), input_size)) {
+            fast = read_model_json_in_pieces(*mapped, piece_bytes);
+        }
+        if (fast) return std::move(*fast);
+        if (::lseek(file.get(), 0, SEEK_SET) != 0) return fail(last_os_error_text());
+    }
     Model model;
     Status status = json::read_whole_document(ByteSource::from_file(std::move(file)), [&](json::Reader& reader) {
         return deserialize_model(reader, model, input_size);

@@ -1,10 +1,21 @@
 #include "model/model_json_write.hpp"
 
+#include <oneapi/tbb/parallel_pipeline.h>
+#include <oneapi/tbb/task_arena.h>
+
+#include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <string>
+#include <utility>
 #include <string_view>
 
 namespace veko {
 namespace {
+
+// Pieces of about 1.5 MB of text: enough to keep every core busy, few enough in flight to stay small.
+constexpr size_t kTrianglesPerPiece = 4096;
+constexpr size_t kTextPerTriangle = 400;  // a little more than a triangle with one UV set takes
 
 // An integer map key: its decimal digits as the member's key.
 void integer_key(json::StreamWriter& writer, uint64_t key) {
@@ -41,6 +52,50 @@ void write_named_list(json::StreamWriter& writer, const std::vector<Named>& list
     writer.begin_array();
     for (const Named& named : list) serialize_named(named, writer);
     writer.end_array();
+}
+
+// Triangles laid out as text on all cores, a piece of the list at a time, and handed to the writer in list
+// order: the same bytes as one writer going through them. False when the sink failed (writing stops soon
+// after: pieces already under way are dropped).
+bool write_triangles(const std::vector<Triangle>& triangles, json::StreamWriter& writer) {
+    if (triangles.size() < 2 * kTrianglesPerPiece) {
+        for (const Triangle& triangle : triangles) {
+            serialize_triangle(triangle, writer);
+            if (!writer.status().ok()) return false;
+        }
+        return true;
+    }
+    using Range = std::pair<size_t, size_t>;
+    size_t next = 0;
+    std::atomic<bool> failed{false};
+    auto next_piece = [&](tbb::flow_control& control) -> Range {
+        if (next == triangles.size() || failed.load(std::memory_order_relaxed)) {
+            control.stop();
+            return {};
+        }
+        const Range range{next, std::min(triangles.size(), next + kTrianglesPerPiece)};
+        next = range.second;
+        return range;
+    };
+    auto lay_out = [&](Range range) {
+        StringSink text;
+        text.text.reserve(kTrianglesPerPiece * kTextPerTriangle);
+        json::StreamWriter piece(text);
+        for (size_t t = range.first; t < range.second; ++t) serialize_triangle(triangles[t], piece);
+        (void)piece.finish();  // a string sink does not fail
+        return std::move(text.text);
+    };
+    auto hand_over = [&](const std::string& text) {
+        if (failed.load(std::memory_order_relaxed)) return;
+        writer.elements(text);
+        if (!writer.status().ok()) failed = true;
+    };
+    const size_t in_flight = 2 * static_cast<size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+    tbb::parallel_pipeline(in_flight,
+                           tbb::make_filter<void, Range>(tbb::filter_mode::serial_in_order, next_piece) &
+                               tbb::make_filter<Range, std::string>(tbb::filter_mode::parallel, lay_out) &
+                               tbb::make_filter<std::string, void>(tbb::filter_mode::serial_in_order, hand_over));
+    return !failed;
 }
 
 }  // namespace
@@ -81,10 +136,7 @@ Status serialize_model(const Model& model, json::StreamWriter& writer) {
     write_named_list(writer, model.materials);
     writer.key("triangles");
     writer.begin_array();
-    for (const Triangle& triangle : model.triangles) {
-        serialize_triangle(triangle, writer);
-        if (!writer.status().ok()) return writer.status();
-    }
+    if (!write_triangles(model.triangles, writer)) return writer.status();
     writer.end_array();
     writer.key("bounds");
     writer.begin_array();

@@ -2,12 +2,11 @@
 
 #include <atomic>
 #include <filesystem>
-#include <sys/stat.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include "model/vector_math.hpp"
-#include "support/os_error.hpp"
+#include "support/regular_file.hpp"
 #include "support/utf8.hpp"
 
 namespace veko {
@@ -35,11 +34,16 @@ Status check_model_memory(uint64_t bytes, const platform::AvailableMemorySource&
 }
 
 Result<Model> load_model(const std::string& path, const platform::AvailableMemorySource& memory) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return fail(last_os_error_text());
-    if (Status status = check_model_memory(static_cast<uint64_t>(info.st_size), memory); !status) {
-        return status.failure();
+    uint64_t model_bytes = 0;
+    {
+        // Opened rather than looked up, so that a FIFO or a device is refused before anything reads it. A
+        // folder is left to the importers, whose reads report it in the system's words.
+        Result<OpenedInput> opened = open_input(path);
+        if (!opened) return opened.failure();
+        if (opened->kind == InputKind::Other) return fail(not_a_regular_file_text(path));
+        model_bytes = opened->size;
     }
+    if (Status status = check_model_memory(model_bytes, memory); !status) return status.failure();
 
     const std::filesystem::path file(path);
     Model model;
@@ -52,9 +56,9 @@ Result<Model> load_model(const std::string& path, const platform::AvailableMemor
     std::vector<Triangle> raw;
     Status imported;
     if (model.sourceFormat == "obj") {
-        imported = import_obj(path, model, raw);
+        imported = import_obj(path, model_bytes, memory, model, raw);
     } else if (model.sourceFormat == "gltf" || model.sourceFormat == "glb") {
-        imported = import_gltf_scene(path, memory, model, raw);
+        imported = import_gltf_scene(path, model_bytes, memory, model, raw);
     } else {
         return fail("仅支持 OBJ、GLB 和 glTF");
     }

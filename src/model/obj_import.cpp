@@ -122,7 +122,8 @@ Result<std::vector<uint64_t>> map_faces(const ObjGeometry& geometry, const ObjSc
 
 }  // namespace
 
-Status import_obj(const std::string& path, Model& model, std::vector<Triangle>& raw) {
+Status import_obj(const std::string& path, uint64_t model_bytes, const platform::AvailableMemorySource& memory,
+                  Model& model, std::vector<Triangle>& raw) {
     // The pre-scan and the reader each read the file on their own; they run side by side, and the pre-scan's
     // outcome is looked at first, as if it had run first.
     // A failed pre-scan makes the reader stop early.
@@ -130,10 +131,17 @@ Status import_obj(const std::string& path, Model& model, std::vector<Triangle>& 
     std::atomic<bool> scan_failed = false;
     tbb::task_group scanning;
     scanning.run([&] {
-        scanned = scan_obj_file(path);
+        scanned = scan_obj_file(path, model_bytes);
         if (!scanned) scan_failed.store(true);
     });
-    ObjReadResult read = read_obj(path, kObjBlockSize, &scan_failed);
+    ObjInputBounds bounds;
+    bounds.modelBytes = model_bytes;
+    // The material files are input too: they count towards the same memory check as the model file.
+    bounds.materialFiles = [&](uint64_t material_bytes) {
+        const uint64_t total = material_bytes > UINT64_MAX - model_bytes ? UINT64_MAX : model_bytes + material_bytes;
+        return check_model_memory(total, memory);
+    };
+    ObjReadResult read = read_obj(path, kObjBlockSize, &scan_failed, bounds);
     scanning.wait();
     if (!scanned) return scanned.failure();
     const ObjScan& scan = *scanned;
@@ -141,6 +149,7 @@ Status import_obj(const std::string& path, Model& model, std::vector<Triangle>& 
     warn_missing_material_files(path, scan, model);
 
     if (!read.geometry) return fail("OBJ: " + read.geometry.error());
+    if (read.inputFailure) return fail(*read.inputFailure);
     if (read.materialError && model.warnings.empty()) {
         model.warnings.push_back("OBJ 材质文件不可读（" + std::string(obj_error_text(*read.materialError)) +
                                  "），已从 usemtl 恢复材质槽。");

@@ -3,19 +3,17 @@
 // against the element counts at each line. Every result and every failure is the one a line-by-line
 // reading would give.
 #include <atomic>
-#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <tbb/parallel_pipeline.h>
 #include <thread>
-#include <unistd.h>
 
 #include "model/obj_reader.hpp"
 #include "model/text_lines.hpp"
 #include "model/unicode_space.hpp"
+#include "support/regular_file.hpp"
 #include "support/utf8.hpp"
 
 namespace veko {
@@ -137,17 +135,18 @@ public:
         const char* at = b_.text.data();
         const char* const end = at + b_.text.size();
         while (at < end) {
-            const char* newline = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
-            const char* line_end = newline != nullptr ? newline : end;
+            const char* line_break = find_line_break(at, end);
+            const char* line_end = line_break != nullptr ? line_break : end;
             std::string_view line(at, static_cast<size_t>(line_end - at));
-            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
             if (!is_ascii(line)) line = with_plain_blanks(line, wide_line_);
             if (auto error = parse_line(line)) {
                 b_.error = error;
                 b_.errorCounts = counts();
                 return;
             }
-            at = newline != nullptr ? newline + 1 : end;
+            if (line_break == nullptr) break;
+            // CR LF is one line end; a lone CR or LF is one too.
+            at = line_break + (*line_break == '\r' && line_break + 1 < end && line_break[1] == '\n' ? 2 : 1);
         }
     }
 
@@ -359,10 +358,11 @@ private:
     std::optional<ObjError> error_;
 };
 
-// Hands out blocks of whole lines (the last one may lack its line feed).
+// Hands out blocks of whole lines (the last one may lack its line end), no further than `limit` bytes into
+// the file; a byte-order mark at the start of the file is left out.
 class BlockSource {
 public:
-    BlockSource(int fd, size_t block_size) : fd_(fd), block_size_(block_size) {}
+    BlockSource(int fd, uint64_t limit, size_t block_size) : fd_(fd), left_(limit), block_size_(block_size) {}
 
     // The next block, or nothing at the end of the file or after a failed read.
     std::optional<std::string> next() {
@@ -371,27 +371,33 @@ public:
         carry_.clear();
         for (;;) {
             const size_t had = block.size();
-            block.resize(had + block_size_);
-            const ssize_t got = ::read(fd_, block.data() + had, block_size_);
-            if (got < 0) {
-                if (errno == EINTR) {
-                    block.resize(had);
-                    continue;
-                }
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(block_size_, left_));
+            block.resize(had + want);
+            const Result<size_t> got = want == 0 ? Result<size_t>(size_t{0}) : read_some(fd_, block.data() + had, want);
+            if (!got) {
                 failed_ = true;
                 done_ = true;
                 return std::nullopt;
             }
-            block.resize(had + static_cast<size_t>(got));
-            if (got == 0) {
+            block.resize(had + *got);
+            left_ -= *got;
+            if (first_) {
+                // Read on while the bytes so far could still be the start of a byte-order mark.
+                if (*got != 0 && block.size() < kUtf8ByteOrderMark.size() && kUtf8ByteOrderMark.starts_with(block)) continue;
+                first_ = false;
+                if (block.starts_with(kUtf8ByteOrderMark)) block.erase(0, kUtf8ByteOrderMark.size());
+            }
+            if (*got == 0) {
                 done_ = true;
                 if (block.empty()) return std::nullopt;
                 return block;
             }
-            const size_t newline = block.rfind('\n');
-            if (newline == std::string::npos) continue;  // a line longer than a block: read on
-            carry_.assign(block, newline + 1);
-            block.resize(newline + 1);
+            // A CR that ends a block and an LF that starts the next give an empty line between them, which
+            // changes nothing.
+            const size_t line_end = block.find_last_of("\r\n");
+            if (line_end == std::string::npos) continue;  // a line longer than a block: read on
+            carry_.assign(block, line_end + 1);
+            block.resize(line_end + 1);
             return block;
         }
     }
@@ -400,21 +406,30 @@ public:
 
 private:
     int fd_;
+    uint64_t left_;
     size_t block_size_;
     std::string carry_;
+    bool first_ = true;
     bool done_ = false;
     bool failed_ = false;
 };
 
-int open_for_reading(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+// Why an opened material file cannot be read (a failed open, a folder), or nothing. A file that is neither
+// a regular file nor a folder sets `result.inputFailure`: reading it could wait or run forever.
+std::optional<ObjError> material_file_fault(const Result<OpenedInput>& opened, const std::string& path,
+                                            ObjReadResult& result) {
+    if (!opened) return ObjError::OpenFileFailed;
+    if (opened->kind == InputKind::Directory) return ObjError::ReadError;  // what reading a folder gives
+    if (opened->kind == InputKind::Other) result.inputFailure = not_a_regular_file_text(path);
+    return std::nullopt;
+}
 
-std::optional<ObjError> read_material_file(const std::string& path, std::vector<std::string>& names) {
-    const int fd = open_for_reading(path);
-    if (fd < 0) return ObjError::OpenFileFailed;
+std::optional<ObjError> read_material_file(int fd, uint64_t limit, std::vector<std::string>& names) {
     std::optional<ObjError> error;
-    int read_error = 0;
+    bool read_failed = false;
     std::string wide_line;
-    const Status status = scan_lines(fd, kMaterialBufferSize, read_error, [&](std::string_view text) -> Status {
+    const Status status = scan_lines(fd, limit, kMaterialBufferSize, read_failed,
+                                     [&](std::string_view text) -> Status {
         if (!is_ascii(text)) text = with_plain_blanks(text, wide_line);
         if (const size_t hash = text.find('#'); hash != std::string_view::npos) text = text.substr(0, hash);
         Tokens tokens{text.data(), text.data() + text.size()};
@@ -427,15 +442,14 @@ std::optional<ObjError> read_material_file(const std::string& path, std::vector<
         names.push_back(utf8_lossy(name));
         return {};
     });
-    ::close(fd);
-    if (read_error != 0) return ObjError::ReadError;
+    if (read_failed) return ObjError::ReadError;
     if (!status) return error;
     return std::nullopt;
 }
 
 // The geometry of an open OBJ file, or its first failure in file order.
-Result<ObjGeometry> read_geometry(int fd, size_t block_size, const std::atomic<bool>* abandon) {
-    BlockSource source(fd, std::max<size_t>(block_size, 1));
+Result<ObjGeometry> read_geometry(int fd, uint64_t limit, size_t block_size, const std::atomic<bool>* abandon) {
+    BlockSource source(fd, limit, std::max<size_t>(block_size, 1));
     BlockJoiner joiner;
     std::atomic<bool> stop = false;
     const size_t in_flight = 2 * std::max(1u, std::thread::hardware_concurrency());
@@ -495,24 +509,56 @@ std::string_view obj_error_text(ObjError error) {
     return "generic failure";
 }
 
-ObjReadResult read_obj(const std::string& path, size_t block_size, const std::atomic<bool>* abandon) {
+ObjReadResult read_obj(const std::string& path, size_t block_size, const std::atomic<bool>* abandon,
+                       const ObjInputBounds& bounds) {
     ObjReadResult result;
-    const int fd = open_for_reading(path);
-    if (fd < 0) {
+    Result<RegularFile> model_file = open_regular_file(path);
+    if (!model_file) {
         result.geometry = fail(std::string(obj_error_text(ObjError::OpenFileFailed)));
         return result;
     }
-    result.geometry = read_geometry(fd, block_size, abandon);
-    ::close(fd);
+    result.geometry = read_geometry(model_file->file.get(), std::min(bounds.modelBytes, model_file->size), block_size, abandon);
+    model_file->file.close();
     if (!result.geometry) return result;
 
+    // Every material file is checked and its size taken before any is read, so that their total is known up
+    // front. Checking stops at the first that cannot be read, as reading would. Each is closed again at once
+    // (an OBJ may name many) and read later no further than the size seen here.
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    struct MaterialFile {
+        std::string path;
+        uint64_t size = 0;
+    };
+    std::vector<MaterialFile> material_files;
+    std::optional<ObjError> unreadable;
+    uint64_t total = 0;
     for (const std::string& name : result.geometry->mtllibNames) {
-        if (auto material_error = read_material_file((folder / name).string(), result.materialNames)) {
-            result.materialError = material_error;
-            result.materialNames.clear();
-            break;
+        const std::string material_path = (folder / name).string();
+        Result<OpenedInput> opened = open_input(material_path);
+        unreadable = material_file_fault(opened, material_path, result);
+        if (result.inputFailure) return result;
+        if (unreadable) break;
+        total = opened->size > UINT64_MAX - total ? UINT64_MAX : total + opened->size;
+        material_files.push_back(MaterialFile{material_path, opened->size});
+    }
+    if (!material_files.empty() && bounds.materialFiles) {
+        if (Status allowed = bounds.materialFiles(total); !allowed) {
+            result.inputFailure = allowed.error();
+            return result;
         }
+    }
+    std::optional<ObjError> material_error;
+    for (const MaterialFile& file : material_files) {
+        Result<OpenedInput> opened = open_input(file.path);
+        material_error = material_file_fault(opened, file.path, result);
+        if (result.inputFailure) return result;
+        if (!material_error) material_error = read_material_file(opened->file.get(), std::min(file.size, opened->size), result.materialNames);
+        if (material_error) break;
+    }
+    if (!material_error) material_error = unreadable;  // the files read before the unreadable one were sound
+    if (material_error) {
+        result.materialError = material_error;
+        result.materialNames.clear();
     }
     return result;
 }

@@ -3,13 +3,15 @@
 // corner, polygons as written (no triangulation), point (p) and line (l) elements ignored, and the material
 // names of the MTL files that its mtllib lines name (resolved beside the OBJ file).
 //
-// Grammar: one statement per line, tokens at ASCII blanks, "#" starts a comment. v x y z [w] or v x y z r g b;
+// Grammar: one statement per line (a line ends at LF, CR LF or a lone CR; a leading byte-order mark is
+// skipped), tokens at ASCII blanks, "#" starts a comment. v x y z [w] or v x y z r g b;
 // vt u [v [w]]; vn x y z; f with corners p, p/t, p//n or p/t/n (1-based, negative counts back from the
 // latest element); o and g start a new mesh; mtllib names one MTL file (tokens joined with one blank); other
 // statements are ignored. In an MTL file only "newmtl name" matters.
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,6 +74,16 @@ struct ObjReadResult {
     // Material names in MTL order (repeats kept), or the failure of the material files.
     std::optional<ObjError> materialError;
     std::vector<std::string> materialNames;
+    // A material file that must not be read at all (not a regular file, or more than the caller allows):
+    // the whole load fails with this text.
+    std::optional<std::string> inputFailure;
+};
+
+// What the caller holds the input files to.
+struct ObjInputBounds {
+    uint64_t modelBytes = UINT64_MAX;  // the model file is read no further
+    // Called with the material files' total size before any of them is read; its failure ends the read.
+    std::function<Status(uint64_t)> materialFiles;
 };
 
 // Bytes read at a time; blocks of whole lines are parsed side by side.
@@ -80,6 +92,6 @@ inline constexpr size_t kObjBlockSize = size_t{4} << 20;
 // The file's geometry, or its first failure; the materials only when the geometry was read. Once `abandon`
 // is set (by a caller that no longer needs the answer) reading stops early with an incomplete result.
 ObjReadResult read_obj(const std::string& path, size_t block_size = kObjBlockSize,
-                       const std::atomic<bool>* abandon = nullptr);
+                       const std::atomic<bool>* abandon = nullptr, const ObjInputBounds& bounds = {});
 
 }  // namespace veko

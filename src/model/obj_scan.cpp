@@ -1,12 +1,11 @@
-#include <fcntl.h>
+#include <algorithm>
 #include <string_view>
-#include <unistd.h>
 #include <unordered_map>
 
 #include "model/obj_scan.hpp"
 #include "model/text_lines.hpp"
 #include "model/unicode_space.hpp"
-#include "support/os_error.hpp"
+#include "support/regular_file.hpp"
 #include "support/utf8.hpp"
 
 namespace veko {
@@ -110,14 +109,13 @@ private:
 
 }  // namespace
 
-Result<ObjScan> scan_obj_file(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(last_os_error_text());
+Result<ObjScan> scan_obj_file(const std::string& path, uint64_t limit) {
+    Result<RegularFile> opened = open_regular_file(path);
+    if (!opened) return opened.failure();
     Scanner scanner;
-    int read_error = 0;
-    const Status status = scan_lines(fd, kScanBufferSize, read_error,
+    bool read_failed = false;
+    const Status status = scan_lines(opened->file.get(), std::min(limit, opened->size), kScanBufferSize, read_failed,
                                      [&](std::string_view line) { return scanner.line(line); });
-    ::close(fd);
     if (!status) return status.failure();
     return scanner.take();
 }

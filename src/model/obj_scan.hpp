@@ -28,9 +28,9 @@ struct ObjScan {
     std::vector<ObjFaceRecord> faces;              // in file order
 };
 
-// Reads the file line by line through an 8 KiB buffer. Fails with the system's text (open, read, or
-// "stream did not contain valid UTF-8") or with "源面 {} 不是三角形，请三角化后导出" for a face line that does not
-// hold exactly three vertices.
-Result<ObjScan> scan_obj_file(const std::string& path);
+// Reads the file line by line through an 8 KiB buffer, no further than `limit` bytes. Fails with the text of
+// open_regular_file, the system's text of a failed read, "stream did not contain valid UTF-8", or
+// "源面 {} 不是三角形，请三角化后导出" for a face line that does not hold exactly three vertices.
+Result<ObjScan> scan_obj_file(const std::string& path, uint64_t limit = UINT64_MAX);
 
 }  // namespace veko

@@ -1,6 +1,13 @@
 #include "model/preview_writer.hpp"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_pipeline.h>
+#include <tbb/parallel_reduce.h>
+#include <tbb/parallel_sort.h>
+#include <tbb/task_arena.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <set>
 
@@ -14,89 +21,127 @@ namespace {
 
 constexpr uint32_t kPreviewVersion = 1;
 
-// Little-endian 4-byte values gathered into blocks for the file's buffer; counts the bytes written.
-class SectionWriter {
-public:
-    explicit SectionWriter(ByteSink& sink) : sink_(sink) {}
-
-    void put(const void* value) {
-        std::memcpy(block_ + used_, value, 4);  // x86-64 stores floats and integers little-endian
-        used_ += 4;
-        offset_ += 4;
-        if (used_ == sizeof block_) drain();
-    }
-    void put_floats(const float* values, size_t count) {
-        for (size_t i = 0; i < count; ++i) put(&values[i]);
-    }
-    Status finish() {
-        drain();
-        return status_;
-    }
-    uint64_t offset() const { return offset_; }
-
-private:
-    void drain() {
-        if (used_ > 0 && status_) status_ = sink_.write(std::string_view(block_, used_));
-        used_ = 0;
-    }
-
-    ByteSink& sink_;
-    char block_[8192];
-    size_t used_ = 0;
-    uint64_t offset_ = 0;
-    Status status_;
-};
+// Triangles per run of a section: about a megabyte of bytes, laid out on one core.
+constexpr size_t kRunTriangles = 32768;
 
 // Triangle numbers grouped by (object, material), groups ascending, model order inside each group.
+// (Ordered by the triangle number last, the sort needs no stability and runs on all cores.)
 std::vector<uint32_t> batch_order(const Model& model) {
     std::vector<uint32_t> order(model.triangles.size());
     for (size_t t = 0; t < order.size(); ++t) order[t] = static_cast<uint32_t>(t);
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    tbb::parallel_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
         const Triangle& ta = model.triangles[a];
         const Triangle& tb = model.triangles[b];
-        return ta.object != tb.object ? ta.object < tb.object : ta.material < tb.material;
+        if (ta.object != tb.object) return ta.object < tb.object;
+        if (ta.material != tb.material) return ta.material < tb.material;
+        return a < b;
     });
     return order;
 }
 
-json::Object write_batch(const Model& model, const uint32_t* first, const uint32_t* last, SectionWriter& out) {
+// The UV sets any triangle of a batch carries, ascending.
+std::set<uint32_t> batch_uv_sets(const Model& model, const uint32_t* first, const uint32_t* last) {
+    using Sets = std::set<uint32_t>;
+    return tbb::parallel_reduce(
+        tbb::blocked_range<const uint32_t*>(first, last, kRunTriangles), Sets{},
+        [&](const tbb::blocked_range<const uint32_t*>& range, Sets sets) {
+            for (const uint32_t* t = range.begin(); t != range.end(); ++t) {
+                for (const auto& entry : model.triangles[*t].uvs) sets.insert(entry.first);
+            }
+            return sets;
+        },
+        [](Sets a, const Sets& b) {
+            a.insert(b.begin(), b.end());
+            return a;
+        });
+}
+
+// One section of one batch over a run of its triangles.
+struct Run {
+    enum class Section { positions, normals, triangles, uvs } section;
+    uint32_t set = 0;  // for the UV section
+    const uint32_t* first = nullptr;
+    const uint32_t* last = nullptr;
+};
+
+// The batch's entry of the manifest; its sections are added to `runs` in file order.
+json::Object plan_batch(const Model& model, const uint32_t* first, const uint32_t* last, uint64_t& offset,
+                        std::vector<Run>& runs) {
     const uint64_t n = static_cast<uint64_t>(last - first);
+    auto add_runs = [&](Run::Section section, uint32_t set, uint64_t bytes_per_triangle) {
+        for (const uint32_t* run = first; run != last;) {
+            const uint32_t* run_end = last - run > static_cast<ptrdiff_t>(kRunTriangles) ? run + kRunTriangles : last;
+            runs.push_back(Run{section, set, run, run_end});
+            run = run_end;
+        }
+        offset += bytes_per_triangle * n;
+    };
     json::Object batch;
     batch.emplace("object", model.triangles[*first].object);
     batch.emplace("material", model.triangles[*first].material);
     batch.emplace("vertexCount", 3 * n);
     batch.emplace("triangleCount", n);
-
-    batch.emplace("positionOffset", out.offset());
-    for (const uint32_t* t = first; t != last; ++t) {
-        for (const Vec3& p : model.triangles[*t].positions) out.put_floats(p.data(), 3);
-    }
-    batch.emplace("normalOffset", out.offset());
-    for (const uint32_t* t = first; t != last; ++t) {
-        for (const Vec3& normal : model.triangles[*t].normals) out.put_floats(normal.data(), 3);
-    }
-    batch.emplace("triangleOffset", out.offset());
-    for (const uint32_t* t = first; t != last; ++t) out.put(t);
-
-    std::set<uint32_t> sets;
-    for (const uint32_t* t = first; t != last; ++t) {
-        for (const auto& entry : model.triangles[*t].uvs) sets.insert(entry.first);
-    }
+    batch.emplace("positionOffset", offset);
+    add_runs(Run::Section::positions, 0, 36);
+    batch.emplace("normalOffset", offset);
+    add_runs(Run::Section::normals, 0, 36);
+    batch.emplace("triangleOffset", offset);
+    add_runs(Run::Section::triangles, 0, 4);
     json::Object uv_offsets;
-    static constexpr float kMissing[6] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
-    for (uint32_t set : sets) {
-        uv_offsets.emplace(std::to_string(set), out.offset());
-        for (const uint32_t* t = first; t != last; ++t) {
-            const UvTriple* uv = model.triangles[*t].uvs.find(set);
-            if (uv == nullptr) {
-                out.put_floats(kMissing, 6);
-            } else {
-                for (const Vec2& corner : *uv) out.put_floats(corner.data(), 2);
-            }
-        }
+    for (uint32_t set : batch_uv_sets(model, first, last)) {
+        uv_offsets.emplace(std::to_string(set), offset);
+        add_runs(Run::Section::uvs, set, 24);
     }
     batch.emplace("uvOffsets", std::move(uv_offsets));
     return batch;
+}
+
+// The little-endian bytes of a run (x86-64 stores floats and integers little-endian).
+std::string run_bytes(const Model& model, const Run& run) {
+    static constexpr float kMissing[6] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+    const size_t per_triangle = run.section == Run::Section::triangles ? 4 : run.section == Run::Section::uvs ? 24 : 36;
+    std::string bytes(per_triangle * static_cast<size_t>(run.last - run.first), '\0');
+    char* out = bytes.data();
+    for (const uint32_t* t = run.first; t != run.last; ++t, out += per_triangle) {
+        const Triangle& triangle = model.triangles[*t];
+        switch (run.section) {
+            case Run::Section::positions: std::memcpy(out, triangle.positions.data(), 36); break;
+            case Run::Section::normals: std::memcpy(out, triangle.normals.data(), 36); break;
+            case Run::Section::triangles: std::memcpy(out, t, 4); break;
+            case Run::Section::uvs: {
+                const UvTriple* uv = triangle.uvs.find(run.set);
+                std::memcpy(out, uv == nullptr ? static_cast<const void*>(kMissing) : uv->data(), 24);
+                break;
+            }
+        }
+    }
+    return bytes;
+}
+
+// Lays the runs out on all cores and writes them in order; the sink's first failure, if any.
+Status write_runs(const Model& model, const std::vector<Run>& runs, ByteSink& sink) {
+    size_t next = 0;
+    Status status;
+    std::atomic<bool> failed{false};
+    const size_t in_flight = 2 * static_cast<size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+    tbb::parallel_pipeline(
+        in_flight,
+        tbb::make_filter<void, size_t>(tbb::filter_mode::serial_in_order,
+                                       [&](tbb::flow_control& control) -> size_t {
+                                           if (next == runs.size() || failed.load(std::memory_order_relaxed)) {
+                                               control.stop();
+                                               return 0;
+                                           }
+                                           return next++;
+                                       }) &
+            tbb::make_filter<size_t, std::string>(tbb::filter_mode::parallel,
+                                                  [&](size_t run) { return run_bytes(model, runs[run]); }) &
+            tbb::make_filter<std::string, void>(tbb::filter_mode::serial_in_order, [&](const std::string& bytes) {
+                if (!status) return;
+                status = sink.write(bytes);
+                if (!status) failed = true;
+            }));
+    return status;
 }
 
 }  // namespace
@@ -109,9 +154,9 @@ Result<json::Object> write_preview(const Model& model, const std::string& folder
     if (!temp) return temp.failure();
 
     const std::vector<uint32_t> order = batch_order(model);
-    BufferedFileSink file(temp->fd());
-    SectionWriter out(file);
     json::Array batches;
+    std::vector<Run> runs;
+    uint64_t byte_length = 0;
     for (size_t begin = 0; begin < order.size();) {
         const Triangle& head = model.triangles[order[begin]];
         size_t end = begin + 1;
@@ -119,17 +164,18 @@ Result<json::Object> write_preview(const Model& model, const std::string& folder
                model.triangles[order[end]].material == head.material) {
             ++end;
         }
-        batches.emplace_back(write_batch(model, order.data() + begin, order.data() + end, out));
+        batches.emplace_back(plan_batch(model, order.data() + begin, order.data() + end, byte_length, runs));
         begin = end;
     }
-    if (Status status = out.finish(); !status) return status.failure();
+    BufferedFileSink file(temp->fd());
+    if (Status status = write_runs(model, runs, file); !status) return status.failure();
     if (Status status = file.flush(); !status) return status.failure();
     if (Status status = platform::flush_to_disk(temp->fd()); !status) return status.failure();
     if (Status status = persist_with_retry(std::move(*temp), buffer_path); !status) return status.failure();
 
     json::Object manifest;
     manifest.emplace("version", kPreviewVersion);
-    manifest.emplace("byteLength", out.offset());
+    manifest.emplace("byteLength", byte_length);
     manifest.emplace("bufferPath", buffer_path);
     manifest.emplace("batches", batches);
     if (Status status = write_json_file(manifest_path, json::Value(manifest)); !status) return status.failure();

@@ -694,6 +694,17 @@ Status Reader::end_sequence() {
     return error_at_next_byte(kTrailingCharacters);
 }
 
+void Reader::resume_sequence() {
+    ++depth_;
+    first_[static_cast<size_t>(depth_)] = false;
+}
+
+bool Reader::pass_over(uint64_t bytes) {
+    if (bytes > static_cast<uint64_t>(end_ - cur_)) return false;
+    cur_ += bytes;
+    return true;
+}
+
 Failure Reader::invalid_length(size_t length, std::string_view expected) {
     ++cur_;  // the closing bracket
     std::string message = "invalid length ";

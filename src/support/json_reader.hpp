@@ -126,6 +126,8 @@ public:
     void close() { source_.close(); }
     // Bytes of the input consumed so far (lets a list reader size itself from the share read).
     uint64_t offset() const { return chunk_offset_ + static_cast<uint64_t>(cur_ - chunk_begin_); }
+    // The line the reader stands on (1 until the first line feed).
+    uint64_t line() const { return line_; }
 
     // ---- Building blocks of the containers above, for shapes they do not cover.
     // Opens an array ("[") or fails with an invalid-type message naming `expected`.
@@ -134,6 +136,12 @@ public:
     Result<bool> next_element();
     // After the last element: consumes the closing bracket (trailing comma / trailing characters otherwise).
     Status end_sequence();
+    // Takes up an array whose opening bracket and first elements another reader read: the text starts where
+    // that reader stopped, after an element, so a comma comes next. For a reader that has opened nothing yet.
+    void resume_sequence();
+    // Steps over `bytes` bytes that another reader has read already (they must hold no line feed, so that
+    // positions stay right). False, with nothing consumed, when they reach beyond the current chunk.
+    bool pass_over(uint64_t bytes);
     // Opens an object ("{") or fails with an invalid-type message naming `expected`.
     Status begin_map(std::string_view expected);
     // Before each entry: the key (valid until the next call), or nothing at the closing brace (not consumed).

@@ -118,6 +118,18 @@ void StreamWriter::value(const Value& v) {
     done_value();
 }
 
+void StreamWriter::elements(std::string_view text) {
+    if (text.empty()) return;
+    separate();
+    if (text.size() < kBlockSize) {
+        append(text);
+    } else {
+        drain();
+        if (status_.ok()) status_ = sink_.write(text);
+    }
+    done_value();
+}
+
 void StreamWriter::drain() {
     if (status_.ok() && used_ != 0) status_ = sink_.write(std::string_view(data_.get(), used_));
     used_ = 0;

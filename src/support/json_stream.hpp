@@ -41,6 +41,10 @@ public:
     void null();
     // An in-memory value in its compact form (keys in byte order, 64-bit floats).
     void value(const Value& value);
+    // Values of the open array already laid out as text by another writer (a fresh one, so they are comma
+    // separated and the first has no comma in front): a comma goes in front when one is due. Long texts go
+    // to the sink as they are, without a copy.
+    void elements(std::string_view text);
 
     // Hands the rest of the buffer to the sink; the first failure of any write, if there was one.
     Status finish();

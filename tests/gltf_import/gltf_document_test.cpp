@@ -60,6 +60,9 @@ TEST(GltfDocument, BufferSources) {
         {"external.gltf", external("data/tri%20angle.bin"), "(loaded 1)"},
         {"packed.glb", glb_container(no_uri, &bin), "(loaded 1)"},
         {"no_bin.glb", glb_container(no_uri, nullptr), "glTF 缓冲区: missing binary portion of binary glTF"},
+        // The BIN chunk is buffer 0's alone: a second buffer without a URI has no bytes.
+        {"second.glb", glb_container(doc.json(kScene, "{\"byteLength\":" + length + "},{\"byteLength\":4}"), &bin),
+         "glTF 缓冲区: missing binary portion of binary glTF"},
         {"short.gltf", external("short.bin"),
          "glTF 缓冲区: buffer 0: expected " + length + " bytes but received 20 bytes"},
         {"missing.gltf", external("absent.bin"), "glTF 缓冲区: No such file or directory (os error 2)"},
@@ -117,6 +120,32 @@ TEST(GltfDocument, DocumentFaults) {
               "glTF: invalid glTF: scenes[0].nodes[0]: Index out of bounds; scene: Index out of bounds;");
 }
 
+// Required extensions that change how geometry is stored are refused; those that change nothing the importer
+// reads, and any merely used extension, are not.
+TEST(GltfDocument, RequiredExtensions) {
+    TempDir dir;
+    const TestDocument doc = triangle_document();
+    auto with = [&](const std::string& members) { return doc.json(kScene + "," + members); };
+    const struct {
+        std::string members;
+        std::string expected;
+    } cases[] = {
+        {"\"extensionsRequired\":[\"KHR_draco_mesh_compression\"]",
+         "glTF: invalid glTF: extensionsRequired[0]: Unsupported extension;"},
+        {"\"extensionsUsed\":[\"KHR_texture_transform\",\"EXT_meshopt_compression\",\"KHR_mesh_quantization\"],"
+         "\"extensionsRequired\":[\"KHR_texture_transform\",\"EXT_meshopt_compression\",\"KHR_mesh_quantization\"]",
+         "glTF: invalid glTF: extensionsRequired[1]: Unsupported extension; extensionsRequired[2]: Unsupported extension;"},
+        {"\"extensionsRequired\":[\"EXT_mesh_gpu_instancing\",7]",
+         "glTF: invalid glTF: extensionsRequired[0]: Unsupported extension; extensionsRequired[1]: Invalid value;"},
+        {"\"extensionsRequired\":\"KHR_lights_punctual\"", "glTF: invalid glTF: extensionsRequired: Invalid value;"},
+        {"\"extensionsRequired\":[\"KHR_materials_variants\",\"KHR_materials_emissive_strength\",\"KHR_lights_punctual\","
+         "\"KHR_texture_basisu\",\"EXT_texture_webp\",\"KHR_texture_transform\"]",
+         "(loaded 1)"},
+        {"\"extensionsUsed\":[\"KHR_draco_mesh_compression\",\"EXT_meshopt_compression\"]", "(loaded 1)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(load_error(dir, "x.gltf", with(c.members)), c.expected) << c.members;
+}
+
 TEST(GltfDocument, HostileSizesAreRefusedWithoutReadingOutsideTheBuffer) {
     TempDir dir;
     TestDocument doc = triangle_document();
@@ -149,6 +178,15 @@ TEST(GltfDocument, HostileSizesAreRefusedWithoutReadingOutsideTheBuffer) {
     const std::string big = "{\"asset\":{\"version\":\"2.0\"},\"buffers\":[{\"byteLength\":1073741824}]}";
     EXPECT_EQ(load_error(dir, "f.gltf", big, 1000ull << 20),
               "模型解析内存预检查失败：输入缓冲区 1024 MiB，当前可用内存 1000 MiB");
+    // An accessor without a view is read as zeros: its size is held against the memory like a buffer's.
+    TestDocument zeros = triangle_document();
+    zeros.raw_accessor("{\"componentType\":5126,\"count\":89478485,\"type\":\"VEC3\",\"sparse\":{\"count\":1,"
+                       "\"indices\":{\"bufferView\":0,\"componentType\":5125},\"values\":{\"bufferView\":0}}}");
+    EXPECT_EQ(load_error(dir, "g.gltf", zeros.json(kScene), 1000ull << 20),
+              "模型解析内存预检查失败：输入缓冲区 1024 MiB，当前可用内存 1000 MiB");
+    zeros.raw_accessor("{\"componentType\":5126,\"count\":18446744073709551615,\"type\":\"MAT4\",\"sparse\":{\"count\":1,"
+                       "\"indices\":{\"bufferView\":0,\"componentType\":5125},\"values\":{\"bufferView\":0}}}");
+    EXPECT_EQ(load_error(dir, "h.gltf", zeros.json(kScene)), "glTF 缓冲区大小溢出");
 }
 
 TEST(Base64, DecodesAndNamesTheFault) {

@@ -211,31 +211,40 @@ TEST(GltfScene, TexcoordSets) {
     EXPECT_TRUE(load_uvs(",\"TEXCOORD_0\":" + v3).empty());  // unreadable as pairs: skipped quietly
 }
 
+// Sparse entries over a base view, or over zeros when the accessor has no view; with neither there is
+// nothing to read.
 TEST(GltfScene, SparseAccessorOverridesItsBase) {
     TestDocument doc;
     const size_t base = doc.bytes(std::string(reinterpret_cast<const char*>(kTriangle.data()), 36));
-    const uint16_t index = 1;
-    const float value[3] = {2, 0, 0};
-    const size_t indices = doc.bytes(std::string(reinterpret_cast<const char*>(&index), 2));
-    const size_t values = doc.bytes(std::string(reinterpret_cast<const char*>(value), 12));
-    // The three pieces get views and the accessor written by hand.
-    std::string text = doc.json(
-        "\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0}],"
-        "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0}}]}]");
+    const uint16_t indices_data[2] = {1, 2};
+    const float values_data[6] = {2, 0, 0, 0, 3, 0};
+    const size_t indices = doc.bytes(std::string(reinterpret_cast<const char*>(indices_data), 4));
+    const size_t values = doc.bytes(std::string(reinterpret_cast<const char*>(values_data), 24));
     auto view = [](size_t offset, size_t length) {
         return "{\"buffer\":0,\"byteOffset\":" + std::to_string(offset) + ",\"byteLength\":" +
                std::to_string(length) + "}";
     };
     const std::string views =
-        "\"bufferViews\":[" + view(base, 36) + "," + view(indices, 2) + "," + view(values, 12) + "]";
-    const std::string accessors =
-        "\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":3,\"type\":\"VEC3\",\"sparse\":"
-        "{\"count\":1,\"indices\":{\"bufferView\":1,\"componentType\":5123},\"values\":{\"bufferView\":2}}}]";
-    text.replace(text.find("\"bufferViews\":[]"), 16, views);
-    text.replace(text.find("\"accessors\":[]"), 14, accessors);
-    const Model model = load_ok(text);
-    ASSERT_EQ(model.triangles.size(), 1u);
-    EXPECT_EQ(model.triangles[0].positions[1], (Vec3{2, 0, 0}));
+        "\"bufferViews\":[" + view(base, 36) + "," + view(indices, 4) + "," + view(values, 24) + "]";
+    const std::string sparse =
+        ",\"sparse\":{\"count\":2,\"indices\":{\"bufferView\":1,\"componentType\":5123},\"values\":{\"bufferView\":2}}";
+    // The pieces get views and the accessor written by hand.
+    auto document = [&](const std::string& accessor) {
+        std::string text = doc.json(
+            "\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0}],"
+            "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0}}]}]");
+        text.replace(text.find("\"bufferViews\":[]"), 16, views);
+        text.replace(text.find("\"accessors\":[]"), 14, "\"accessors\":[" + accessor + "]");
+        return text;
+    };
+    const std::string kind = "\"componentType\":5126,\"count\":3,\"type\":\"VEC3\"";
+    for (const std::string& accessor : {"{\"bufferView\":0," + kind + sparse + "}", "{" + kind + sparse + "}"}) {
+        const Model model = load_ok(document(accessor));
+        ASSERT_EQ(model.triangles.size(), 1u) << accessor;
+        EXPECT_EQ(model.triangles[0].positions, (std::array<Vec3, 3>{Vec3{0, 0, 0}, Vec3{2, 0, 0}, Vec3{0, 3, 0}}))
+            << accessor;
+    }
+    EXPECT_EQ(load_error(document("{" + kind + "}")), "缺失 POSITION");
 }
 
 }  // namespace

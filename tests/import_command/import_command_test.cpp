@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <future>
 #include <map>
@@ -174,6 +176,51 @@ TEST(ImportCommand, TwoImportsStartedTogetherNeverMixTheirFiles) {
         const auto left = folder_files(out);
         EXPECT_TRUE(left == alone[0] || left == alone[1]);
         std::filesystem::remove_all(out);
+    }
+}
+
+// A FIFO without a writer, an endless device, or a symlink to either, given as the model, as an MTL file or
+// as a glTF buffer: the import ends at once with one error line naming the file, and writes nothing.
+TEST(ImportCommand, InputsThatAreNotRegularFilesAreRefused) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink(dir.file("fifo"), dir.file("to_fifo"));
+    std::filesystem::create_symlink("/dev/zero", dir.file("to_zero"));
+    std::filesystem::create_directory(dir.file("folder.gltf"));
+    const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    auto gltf_over = [&](const std::string& uri) {
+        return "{\"asset\":{\"version\":\"2.0\"},\"buffers\":[{\"byteLength\":36,\"uri\":\"" + uri + "\"}]}";
+    };
+    struct Case {
+        std::string model;     // given on the command line
+        std::string contents;  // written to `model` first, unless empty
+        std::string message;   // the error line's text
+    };
+    auto refused = [](const std::string& path) { return "not a regular file at path \\\"" + path + "\\\""; };
+    const std::vector<Case> cases = {
+        {dir.file("fifo"), "", refused(dir.file("fifo"))},
+        {"/dev/zero", "", refused("/dev/zero")},
+        {dir.file("to_fifo"), "", refused(dir.file("to_fifo"))},
+        {dir.file("to_zero"), "", refused(dir.file("to_zero"))},
+        {dir.file("fifo_mtl.obj"), "mtllib fifo\n" + triangle, refused(dir.file("fifo"))},
+        {dir.file("zero_mtl.obj"), "mtllib /dev/zero\n" + triangle, refused("/dev/zero")},
+        {dir.file("to_fifo_mtl.obj"), "mtllib to_fifo\n" + triangle, refused(dir.file("to_fifo"))},
+        {dir.file("to_zero_mtl.obj"), "mtllib to_zero\n" + triangle, refused(dir.file("to_zero"))},
+        {dir.file("fifo_buffer.gltf"), gltf_over("fifo"), "glTF 缓冲区: " + refused(dir.file("fifo"))},
+        {dir.file("to_fifo_buffer.gltf"), gltf_over("to_fifo"), "glTF 缓冲区: " + refused(dir.file("to_fifo"))},
+        {dir.file("to_zero_buffer.gltf"), gltf_over("to_zero"), "glTF 缓冲区: " + refused(dir.file("to_zero"))},
+        // A folder keeps the system's own words, as before.
+        {dir.file("folder.gltf"), "", "glTF: Is a directory (os error 21)"},
+        {dir.file("folder_buffer.gltf"), gltf_over("folder.gltf"), "glTF 缓冲区: Is a directory (os error 21)"},
+    };
+    for (const Case& c : cases) {
+        if (!c.contents.empty()) write_file(c.model, c.contents);
+        const auto run = run_worker({"import", c.model, "j", dir.file("out")}, {.kill_after_seconds = 20});
+        EXPECT_EQ(run.exit_code, 1) << c.model;
+        EXPECT_EQ(run.out, progress_line("j", "读取模型", "0.02") + "\n{\"error\":\"" + c.message +
+                               "\",\"jobId\":\"j\",\"type\":\"error\"}\n");
+        EXPECT_EQ(run.err, "");
+        EXPECT_FALSE(std::filesystem::exists(dir.file("out"))) << c.model;
     }
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 #include "helpers/run_worker.hpp"
@@ -82,6 +85,21 @@ TEST(ModelLoading, MemoryCheckArithmetic) {
     write_file(dir.file("m.obj"), std::string(21, '#'));
     EXPECT_EQ(load_model(dir.file("m.obj"), tiny).error(),
               "模型解析内存预检查失败：输入缓冲区 0 MiB，当前可用内存 0 MiB");
+
+    // The MTL files count with the model file, before any of them is read.
+    const std::string obj = "mtllib big.mtl\n" + kTriangle + "f 1 2 3\n";
+    write_file(dir.file("big.obj"), obj);
+    write_file(dir.file("big.mtl"), "newmtl paint\n");
+    std::filesystem::resize_file(dir.file("big.mtl"), 25 * kMiB - obj.size());
+    Result<Model> fits = load_model(dir.file("big.obj"), thousand);
+    ASSERT_TRUE(fits.ok()) << fits.error();
+    EXPECT_EQ(fits->materials[0].name, "paint");
+    std::filesystem::resize_file(dir.file("big.mtl"), 25 * kMiB - obj.size() + 1);
+    EXPECT_EQ(load_model(dir.file("big.obj"), thousand).error(),
+              "模型解析内存预检查失败：输入缓冲区 25 MiB，当前可用内存 1000 MiB");
+    std::filesystem::resize_file(dir.file("big.mtl"), uint64_t{6} << 30);  // sparse: no disk space taken
+    EXPECT_EQ(load_model(dir.file("big.obj"), thousand).error(),
+              "模型解析内存预检查失败：输入缓冲区 6144 MiB，当前可用内存 1000 MiB");
 }
 
 TEST(ObjImport, FaceLinesMustHoldThreeVertices) {
@@ -181,6 +199,20 @@ TEST(ObjImport, MaterialFileWarnings) {
     EXPECT_EQ(broken.warnings[0], "OBJ 材质文件不可读（material parse error），已从 usemtl 恢复材质槽。");
     ASSERT_EQ(broken.materials.size(), 2u);  // the file's names are dropped
     EXPECT_EQ(broken.materials[0].name, "paint");
+
+    // More MTL files than the process may hold open at once are all read.
+    write_file(dir.file("paint.mtl"), "newmtl paint\n");
+    std::string many;
+    for (int i = 0; i < 200; ++i) many += "mtllib paint.mtl\n";
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    rlimit lowered = limit;
+    lowered.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 128);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    const Model named_often = load_ok(dir, many + kTriangle + "usemtl paint\nf 1 2 3\n");
+    setrlimit(RLIMIT_NOFILE, &limit);
+    EXPECT_TRUE(named_often.warnings.empty());
+    EXPECT_EQ(named_often.materials.size(), 201u);  // repeats kept, then the default
 }
 
 TEST(ObjImport, DegenerateFacesAreCountedAndTheFirstFiveNamed) {
@@ -233,6 +265,42 @@ TEST(ObjImport, ReaderFailuresReachTheUser) {
 
 TEST(ObjImport, LinesMustBeUtf8) {
     EXPECT_EQ(load_error(kTriangle + "o caf\xe9\nf 1 2 3\n"), "stream did not contain valid UTF-8");
+}
+
+// LF, CR LF and lone CR line ends, with or without a byte-order mark, read alike in the OBJ and its MTL file.
+TEST(ObjImport, LineEndsAndByteOrderMarkReadAlike) {
+    const std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nmtllib m.mtl\no lid\nusemtl paint\n"
+                            "f 1/1 2/2 3/3\no base\nusemtl wood\nf 3 2 1\n";
+    const std::string mtl = "newmtl wood\nKd 1 0 0\nnewmtl paint\n";
+    auto with_ends = [](std::string text, const std::string& start, const std::string& end) {
+        std::string out = start;
+        for (char c : text) {
+            if (c == '\n') out += end;
+            else out += c;
+        }
+        return out;
+    };
+    const std::string bom = "\xEF\xBB\xBF";
+    const struct {
+        std::string start, end;
+    } styles[] = {{"", "\n"}, {"", "\r\n"}, {"", "\r"}, {bom, "\n"}, {bom, "\r\n"}, {bom, "\r"}};
+    Model reference;
+    for (const auto& style : styles) {
+        TempDir dir;
+        write_file(dir.file("m.mtl"), with_ends(mtl, style.start, style.end));
+        const Model model = load_ok(dir, with_ends(obj, style.start, style.end));
+        if (style.start.empty() && style.end == "\n") {
+            reference = model;
+            ASSERT_EQ(reference.triangles.size(), 2u);
+            ASSERT_EQ(reference.materials.size(), 3u);
+            EXPECT_EQ(reference.materials[1].name, "paint");
+            EXPECT_EQ(reference.triangles[0].material, 1u);
+            EXPECT_EQ(reference.triangles[1].object, 1u);
+            EXPECT_TRUE(reference.triangles[0].uvs.contains(0));
+            EXPECT_TRUE(reference.warnings.empty());
+        }
+        EXPECT_TRUE(model == reference) << "mark " << style.start.size() << ", line end " << (style.end == "\r" ? "CR" : style.end == "\n" ? "LF" : "CR LF");
+    }
 }
 
 TEST(ObjImport, PointsLinesAndCarriageReturnsDoNotDisturbTheFaceOrder) {

@@ -47,6 +47,14 @@ const std::string kBody =
     "o third\nv 2 2 2\nf -1 1 2\nf 1 2 3 4\n"
     "o empty\n";
 
+// The text with every LF replaced by CR (a CR LF becomes CR CR).
+std::string lone_carriage_returns(std::string text) {
+    for (char& c : text) {
+        if (c == '\n') c = '\r';
+    }
+    return text;
+}
+
 // Blocks of any size, down to one byte, join into what one block gives, failures included.
 TEST(ObjReader, BlockSizeNeverChangesTheAnswer) {
     TempDir dir;
@@ -58,6 +66,8 @@ TEST(ObjReader, BlockSizeNeverChangesTheAnswer) {
         {"short polygon after bad index", kBody + "f 99 1\n"},
         {"bad vertex", kBody + "v 1 2\nf 1 2 99\n"},
         {"no final line feed", kBody + "f 1 2 3"},
+        {"byte-order mark", "\xEF\xBB\xBFv 5 5 5\n" + kBody},
+        {"lone carriage returns", lone_carriage_returns(kBody + "f 1 2 99\n")},
     };
     for (const auto& [name, text] : files) {
         write_file(dir.file("m.obj"), text);
@@ -76,6 +86,12 @@ TEST(ObjReader, BlockSizeNeverChangesTheAnswer) {
     EXPECT_EQ(good.geometry.normalIndices[1], 0u);
     EXPECT_EQ(good.geometry.normalIndices[3], kNoObjIndex);
     EXPECT_EQ(read(dir.file("m.obj").append(".none"), kObjBlockSize).error, "open file failed");
+
+    // A lone CR ends a line as LF does; a byte-order mark is no part of the first line.
+    write_file(dir.file("m.obj"), lone_carriage_returns(kBody));
+    expect_same(read(dir.file("m.obj"), kObjBlockSize), good, "lone CR");
+    write_file(dir.file("m.obj"), "\xEF\xBB\xBF" + kBody);
+    expect_same(read(dir.file("m.obj"), kObjBlockSize), good, "byte-order mark");
 
     write_file(dir.file("m.obj"), kBody + "f 1 99 x\n");
     EXPECT_EQ(read(dir.file("m.obj"), 5).error, "face vertex index out of bounds");

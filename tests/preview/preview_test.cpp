@@ -109,6 +109,54 @@ TEST(Preview, BatchesByObjectThenMaterialKeepModelOrder) {
     EXPECT_EQ(batches[2].find("object")->as_u64(), 1u);
 }
 
+// Enough triangles that every section spans many pieces laid out side by side: each batch still lists its
+// triangles in model order, every section where the manifest puts it.
+TEST(Preview, LongBatchesEverySectionInPlace) {
+    TempDir dir;
+    Model model;
+    for (uint32_t t = 0; t < 150001; ++t) {
+        Triangle triangle = numbered(static_cast<float>(t), (t / 7) % 3, t % 2);
+        if (t % 3 == 0) triangle.uvs.set(0, UvTriple{Vec2{float(t), 1}, Vec2{2, 3}, Vec2{4, 5}});
+        if (t % 5 == 0) triangle.uvs.set(4, UvTriple{Vec2{6, 7}, Vec2{8, float(t)}, Vec2{9, 10}});
+        model.triangles.push_back(triangle);
+    }
+    Result<json::Object> summary = write_preview(model, dir.path());
+    ASSERT_TRUE(summary.ok()) << summary.error();
+    const std::string bin = read_file(dir.file("preview.bin"));
+    ASSERT_EQ(summary->at("byteLength").as_u64(), bin.size());
+    const json::Array& batches = summary->at("batches").as_array();
+    ASSERT_EQ(batches.size(), 6u);
+    uint64_t next_offset = 0;
+    for (const json::Value& batch : batches) {
+        const uint64_t object = batch.find("object")->as_u64();
+        const uint64_t material = batch.find("material")->as_u64();
+        std::vector<uint32_t> members;
+        for (uint32_t t = 0; t < model.triangles.size(); ++t) {
+            if (model.triangles[t].object == object && model.triangles[t].material == material) members.push_back(t);
+        }
+        ASSERT_EQ(batch.find("triangleCount")->as_u64(), members.size());
+        const uint64_t positions = batch.find("positionOffset")->as_u64();
+        const uint64_t normals = batch.find("normalOffset")->as_u64();
+        const uint64_t triangles = batch.find("triangleOffset")->as_u64();
+        const json::Value& uvs = *batch.find("uvOffsets");
+        ASSERT_EQ(json::to_compact(uvs), "{\"0\":" + std::to_string(triangles + 4 * members.size()) + ",\"4\":" +
+                                             std::to_string(triangles + 28 * members.size()) + "}");
+        const uint64_t set0 = uvs.find("0")->as_u64();
+        const uint64_t set4 = uvs.find("4")->as_u64();
+        EXPECT_EQ(positions, next_offset);
+        for (size_t k = 0; k < members.size(); ++k) {
+            const uint32_t t = members[k];
+            ASSERT_EQ(floats_at(bin, positions + 36 * k, 9)[8], static_cast<float>(t) + 8) << t;
+            ASSERT_EQ(floats_at(bin, normals + 36 * k, 9), (std::vector<float>{0, 0, 1, 0, 1, 0, 1, 0, 0})) << t;
+            ASSERT_EQ(u32_at(bin, triangles + 4 * k), t);
+            ASSERT_EQ(floats_at(bin, set0 + 24 * k, 1)[0], t % 3 == 0 ? static_cast<float>(t) : 0.5f) << t;
+            ASSERT_EQ(floats_at(bin, set4 + 24 * k, 4)[3], t % 5 == 0 ? static_cast<float>(t) : 0.5f) << t;
+        }
+        next_offset = set4 + 24 * members.size();
+    }
+    EXPECT_EQ(next_offset, bin.size());
+}
+
 TEST(Preview, EmptyModelAndRelativeFolderReplacingEarlierFiles) {
     TempDir dir;
     std::filesystem::create_directory(dir.file("out"));

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "helpers/run_worker.hpp"
+#include "model/model_json_pieces.hpp"
 #include "model/model_json_read.hpp"
 #include "model/model_json_write.hpp"
 #include "sample_model.hpp"
@@ -238,6 +239,112 @@ TEST(ModelJsonRead, TriangleFaultsWithTheirPositions) {
     }
     EXPECT_EQ(record_error<Named>("[1,\"a\",2]", deserialize_named), "trailing characters" + at(8));
     EXPECT_EQ(record_error<Named>("{\"name\":\"a\"}", deserialize_named), "missing field `id`" + at(12));
+}
+
+// The serial reader over memory: the reference that reading in pieces must match.
+Result<Model> read_serially(std::string_view text) {
+    Model model;
+    Status status = json::read_whole_document(ByteSource::from_memory(text),
+                                              [&](json::Reader& r) { return deserialize_model(r, model); });
+    if (!status) return std::move(status).failure();
+    return model;
+}
+
+// Reads `text` from a file with the triangle list cut about every `piece_bytes`.
+Result<Model> read_text_in_pieces(const std::string& text, size_t piece_bytes) {
+    testing::TempDir dir;
+    const std::string path = dir.file("model.json");
+    testing::write_file(path, text);
+    auto file = open_for_reading(path);
+    if (!file) return file.failure();
+    return read_model_json(std::move(file).value(), piece_bytes);
+}
+
+// Each record of a small model in its own piece (piece size 1) and several records to a piece.
+constexpr size_t kPieceSizes[] = {1, 700};
+
+TEST(ModelJsonRead, PiecesGiveTheSerialModel) {
+    const std::string written = testing::model_text(varied_model(12));
+    std::string nested = written;  // a record boundary's text inside a skipped value
+    nested.insert(nested.find("\"sourceFace\":3"), "\"extra\":[{\"positions\":1},{\"positions\":2}],");
+    std::string line_feeds = written;  // valid, but positions after a line feed need the serial reader
+    for (size_t at = line_feeds.find("},{"); at != std::string::npos; at = line_feeds.find("},{", at + 4))
+        line_feeds.insert(at + 2, "\n");
+    std::string spaced = written;  // no cut points at all
+    for (size_t at = spaced.find("},{"); at != std::string::npos; at = spaced.find("},{", at + 4))
+        spaced.insert(at + 2, " ");
+    const std::string triangles_last =
+        "{\"name\":\"m\",\"objects\":[],\"materials\":[],\"bounds\":[[0,0,0],[1,1,1]],\"units\":\"u\",\"triangles\":" +
+        written.substr(written.find("[{\"positions\""), written.find("],\"bounds\"") - written.find("[{\"positions\"") + 1) +
+        "}";
+    for (const std::string& text : {written, testing::model_text(testing::sample_model()), nested, line_feeds, spaced,
+                                    triangles_last}) {
+        auto serial = read_serially(text);
+        ASSERT_TRUE(serial.ok()) << serial.error();
+        for (size_t piece : kPieceSizes) {
+            auto read = read_text_in_pieces(text, piece);
+            ASSERT_TRUE(read.ok()) << read.error();
+            EXPECT_TRUE(*read == *serial) << piece << " " << text;
+            EXPECT_EQ(testing::model_text(*read), testing::model_text(*serial));
+        }
+    }
+    // The writer's own layout is read in pieces, not handed back to the serial reader.
+    for (const std::string& text : {written, triangles_last}) {
+        for (size_t piece : kPieceSizes) {
+            const std::optional<Model> pieces = read_model_json_in_pieces(text, piece);
+            ASSERT_TRUE(pieces.has_value()) << piece;
+            EXPECT_TRUE(*pieces == *read_serially(text));
+        }
+    }
+}
+
+// Faults in every piece and at every cut between pieces: the serial reader's message, and reading in pieces
+// never accepts what the serial reader refuses.
+TEST(ModelJsonRead, FaultsInPiecesGiveTheSerialMessage) {
+    const std::string written = testing::model_text(varied_model(12));
+    std::vector<std::string> documents;
+    auto mutate = [&](size_t at, size_t length, const std::string& by) {
+        std::string text = written;
+        text.replace(at, length, by);
+        documents.push_back(std::move(text));
+    };
+    for (size_t at = written.find("},{\"positions\""); at != std::string::npos;
+         at = written.find("},{\"positions\"", at + 1)) {
+        mutate(at + 1, 1, "");                      // no comma between records
+        mutate(at + 1, 1, ",,");                    // two commas
+        mutate(at + 1, 1, ",]");                    // the list ends early
+        mutate(at + 4, 9, "positionz");             // a record without its positions
+        mutate(at + 1, 0, "{\"positions\":1}");     // a broken record glued on
+        documents.push_back(written.substr(0, at + 2));  // cut off at the boundary
+    }
+    for (size_t at = written.find("\"sourceFace\":"); at != std::string::npos;
+         at = written.find("\"sourceFace\":", at + 1)) {
+        mutate(at + 13, 0, "-");             // invalid value inside every record
+        mutate(at - 2, 1, "1.5");            // the material becomes a float
+        mutate(at, 0, "\"uvs\":{},");        // a duplicate field
+        mutate(at + 13, 0, "\n");            // a line feed, then a fault on the next line
+        documents.back().replace(documents.back().find(",", at + 14), 1, ";");
+    }
+    const size_t list_end = written.find("],\"bounds\"");
+    mutate(list_end, 1, "");                                                 // the list never closes
+    mutate(list_end, 1, ",]");                                               // trailing comma
+    mutate(list_end + 1, 0, ",\"triangles\":[]");                            // the list twice
+    mutate(list_end - 1, 1, "}}");                                           // one brace too many
+    mutate(written.find("\"bounds\":[[") + 10, 1, "x");                      // a fault after the list
+    documents.push_back(written.substr(0, list_end / 2));                    // a truncated file
+    std::string packed;                                                      // boundaries and nothing else
+    for (int i = 0; i < 2000; ++i) packed += "},{\"positions\":";
+    mutate(list_end - 1, 0, packed);
+    for (const std::string& text : documents) {
+        auto serial = read_serially(text);
+        ASSERT_FALSE(serial.ok()) << text;
+        EXPECT_FALSE(read_model_json_in_pieces(text, 1).has_value()) << text;
+        for (size_t piece : kPieceSizes) {
+            auto read = read_text_in_pieces(text, piece);
+            ASSERT_FALSE(read.ok()) << text;
+            EXPECT_EQ(read.error(), serial.error()) << piece << " " << text;
+        }
+    }
 }
 
 TEST(ModelJsonRead, UvSetKeysInAnyOrderReadToOneSortedMap) {

@@ -72,16 +72,45 @@ public:
     size_t written = 0;
 };
 
+// Short lists are written triangle by triangle, long ones laid out in pieces on all cores.
+constexpr size_t kListLengths[] = {1000, 30011};
+
 TEST(ModelJsonWrite, StopsAtTheFirstSinkFailure) {
-    Model model = testing::sample_model();
-    model.triangles.resize(1000, model.triangles[0]);
-    FailingSink sink;
-    json::StreamWriter writer(sink);
-    const Status status = serialize_model(model, writer);
-    ASSERT_FALSE(status.ok());
-    EXPECT_EQ(status.error(), "No space left on device (os error 28)");
-    EXPECT_EQ(sink.writes, 1);  // the first full block failed; nothing more was handed over
-    EXPECT_EQ(writer.finish().error(), "No space left on device (os error 28)");
+    for (size_t length : kListLengths) {
+        Model model = testing::sample_model();
+        model.triangles.resize(length, model.triangles[0]);
+        FailingSink sink;
+        json::StreamWriter writer(sink);
+        const Status status = serialize_model(model, writer);
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error(), "No space left on device (os error 28)");
+        EXPECT_EQ(sink.writes, 1) << length;  // the first full block failed; nothing more was handed over
+        EXPECT_EQ(writer.finish().error(), "No space left on device (os error 28)");
+    }
+}
+
+TEST(ModelJsonWrite, LongListIsTheTextOfOneWriterGoingThroughIt) {
+    for (size_t length : kListLengths) {
+        Model model = testing::sample_model();
+        const std::vector<Triangle> kinds = model.triangles;
+        model.triangles.clear();
+        for (size_t i = 0; i < length; ++i) {
+            Triangle t = kinds[i % kinds.size()];
+            t.positions[1][0] = static_cast<float>(i) * 0.1f;
+            t.sourceFace = i;
+            model.triangles.push_back(t);
+        }
+        StringSink one_by_one;
+        json::StreamWriter writer(one_by_one);
+        for (const Triangle& t : model.triangles) serialize_triangle(t, writer);
+        ASSERT_TRUE(writer.finish().ok());
+        std::string expected = testing::model_text(Model{model.name, model.objects, model.materials, {}, model.bounds,
+                                                         model.units, model.degenerateFaces, model.degenerateExamples,
+                                                         model.warnings, model.sourceFormat, model.generatedChannels});
+        const std::string empty_list = "\"triangles\":[]";
+        expected.insert(expected.find(empty_list) + empty_list.size() - 1, one_by_one.text);
+        EXPECT_EQ(testing::model_text(model), expected) << length;
+    }
 }
 
 TEST(ModelValues, CanonicalCornerPositionsClearNegativeZero) {
