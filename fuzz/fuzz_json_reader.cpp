@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/options_reader.hpp"
+#include "job/options_reader.hpp"
 #include "support/json_reader.hpp"
 #include "support/json_value_reader.hpp"
 #include "support/json_write.hpp"

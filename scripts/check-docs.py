@@ -6,7 +6,7 @@ Usage: check-docs.py REPOSITORY_TOP
 - Every string literal in src/ that holds Chinese text, and every literal handed straight to fail(...),
   must appear in docs/messages.md. Messages built from pieces are listed there in their printed form with
   {placeholders}, so each literal piece (without its surrounding blanks) is a part of some documented text.
-- docs/job-file.md has one table row per job-file key of src/main/options_reader.cpp, in the reader's
+- docs/job-file.md has one table row per job-file key of src/job/options_reader.cpp, in the reader's
   order, marked "required" exactly when the reader requires the key.
 - The example job of docs/job-file.md is samples/workbench-job.json and names every key.
 - docs/outputs.md names every map kind of the manifest's conventions (src/bake/bake_manifest.cpp).
@@ -77,7 +77,7 @@ def printed(literal):
 
 
 def option_keys(top):
-    source = (top / "src/main/options_reader.cpp").read_text(encoding="utf-8")
+    source = (top / "src/job/options_reader.cpp").read_text(encoding="utf-8")
     keys_block = re.search(r"kKeys\s*=\s*\{(.*?)\};", source, re.S).group(1)
     keys = re.findall(r'"([^"]+)"', keys_block)
     required_block = re.search(r"required_fields\(\{([^}]*)\}\)", source).group(1)

@@ -13,7 +13,7 @@ mkdir -p "$out/corpus"
 
 sources=(
   "$top/fuzz/fuzz_json_reader.cpp"
-  "$top/src/main/options_reader.cpp"
+  "$top/src/job/options_reader.cpp"
   "$top"/src/support/*.cpp
 )
 clang++ -std=c++20 -O1 -g -fno-omit-frame-pointer -ffp-contract=off \
