@@ -50,10 +50,10 @@ const HitScene& hit_scene() {
     return scene;
 }
 
-veko::Options no_cancel_options() {
-    veko::Options options;
-    options.cancelPath = (std::filesystem::temp_directory_path() / "veko-bench-no-such-cancel-file").string();
-    return options;
+// The bake's cancel test over a file that never appears, so each batch pays for it as in a job.
+veko::CancelTest no_cancel_test() {
+    return veko::cancel_file_test(
+        (std::filesystem::temp_directory_path() / "veko-bench-no-such-cancel-file").string());
 }
 
 void BM_BuildContextMillionTriangles(benchmark::State& state) {
@@ -80,7 +80,7 @@ void hit_pass(benchmark::State& state, bool thickness, bool self_only) {
         state.SkipWithError(context.error().c_str());
         return;
     }
-    const veko::Options options = no_cancel_options();
+    const veko::CancelTest cancelled = no_cancel_test();
     const size_t slice = context->max_surfaces_per_call;
     uint64_t total = 0;
     for (auto _ : state) {
@@ -88,8 +88,8 @@ void hit_pass(benchmark::State& state, bool thickness, bool self_only) {
         for (size_t start = 0; start < scene.samples.size(); start += slice) {
             const std::span<const veko::Surface> part(scene.samples.data() + start,
                                                       std::min(slice, scene.samples.size() - start));
-            auto hits = thickness ? veko::dispatch_thickness_hits(*context, part, kRays, kDistance, kBias, self_only, options)
-                                  : veko::dispatch_ao_hits(*context, part, kRays, kDistance, kBias, self_only, options);
+            auto hits = thickness ? veko::dispatch_thickness_hits(*context, part, kRays, kDistance, kBias, self_only, cancelled)
+                                  : veko::dispatch_ao_hits(*context, part, kRays, kDistance, kBias, self_only, cancelled);
             if (!hits.ok()) {
                 state.SkipWithError(hits.error().c_str());
                 return;

@@ -34,7 +34,7 @@ struct PassKind {
 };
 
 using HitPass = Result<std::vector<uint32_t>> (*)(GpuContext&, std::span<const Surface>, uint32_t, float, float, bool,
-                                                  const Options&);
+                                                  const CancelTest&);
 
 // The traced pass: values from the hit sums of every surface, sent in chunks the context can take.
 Result<std::vector<float>> trace_values(const MaterialBakeContext& ctx, const MaterialRaster& raster,
@@ -46,6 +46,7 @@ Result<std::vector<float>> trace_values(const MaterialBakeContext& ctx, const Ma
     const uint64_t cap = gpu.max_surfaces_per_call;
     const float bias = ray_bias(ctx.model.bounds, kind.distance);
     const HitPass pass = kind.ambient ? &dispatch_ao_hits : &dispatch_thickness_hits;
+    const CancelTest cancelled = cancel_file_test(o.cancelPath);
     const float rays = static_cast<float>(kind.rays);
     const std::span<const Surface> surfaces(raster.surfaces);
     const uint64_t covered = surfaces.size();
@@ -55,7 +56,7 @@ Result<std::vector<float>> trace_values(const MaterialBakeContext& ctx, const Ma
     while (done < covered) {
         const uint64_t count = std::min(covered - done, std::max<uint64_t>(cap, 1));
         const auto chunk = surfaces.subspan(done, count);
-        auto sums = pass(gpu, chunk, kind.rays, kind.distance, bias, o.selfOnly, o);
+        auto sums = pass(gpu, chunk, kind.rays, kind.distance, bias, o.selfOnly, cancelled);
         if (!sums) return sums.failure();
         ctx.result.peakDeviceBytes = std::max(ctx.result.peakDeviceBytes, gpu.peak_device_bytes);
         for (size_t k = 0; k < chunk.size() && k < sums->size(); ++k) {
@@ -105,7 +106,7 @@ Status ensure_gpu_context(const MaterialBakeContext& ctx, std::string_view map, 
     ctx.gpu.emplace(std::move(*created));
     if (!ctx.result.deviceUsed) {
         if (auto adapters = enumerate_gpu_adapters()) {
-            if (auto adapter = select_adapter_for_job(std::move(*adapters), o)) ctx.result.deviceUsed = adapter->name;
+            if (auto adapter = select_adapter(std::move(*adapters), o.device)) ctx.result.deviceUsed = adapter->name;
         }
     }
     if (!ctx.gpu) return fail("GPU 加速结构未初始化");

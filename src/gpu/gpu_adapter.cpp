@@ -122,10 +122,6 @@ std::optional<GpuAdapter> select_adapter(std::vector<GpuAdapter> list, uint32_t 
     return std::nullopt;
 }
 
-std::optional<GpuAdapter> select_adapter_for_job(std::vector<GpuAdapter> list, const Options& options) {
-    return select_adapter(std::move(list), options.device);
-}
-
 json::Value gpu_adapter_to_json(const GpuAdapter& adapter) {
     json::Object object;
     object.emplace("index", adapter.index);

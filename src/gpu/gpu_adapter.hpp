@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "gpu/device/adapter_source.hpp"
-#include "job/options.hpp"
 #include "support/json_value.hpp"
 #include "support/result.hpp"
 
@@ -34,7 +33,6 @@ Result<std::vector<GpuAdapter>> enumerate_gpu_adapters();
 
 // The first adapter whose index is `device`; the others are discarded.
 std::optional<GpuAdapter> select_adapter(std::vector<GpuAdapter> list, uint32_t device);
-std::optional<GpuAdapter> select_adapter_for_job(std::vector<GpuAdapter> list, const Options& options);
 
 json::Value gpu_adapter_to_json(const GpuAdapter& adapter);
 json::Value adapters_to_json(const std::vector<GpuAdapter>& list);

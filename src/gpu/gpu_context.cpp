@@ -74,7 +74,6 @@ Result<GpuContext> create_gpu_context(const gpu_device::AdapterSource& source, u
     GpuContext context{std::get<gpu_device::RayScene>(std::move(scene)),
                        std::vector<uint32_t>(triangle_objects.begin(), triangle_objects.end()), !selfOnly};
     context.max_surfaces_per_call = max_surfaces_per_call(adapter->availableBytes, estimate);
-    ++context.fence_value;  // the build is the context's first submission
     update_peak_device_bytes(context);
     return context;
 }

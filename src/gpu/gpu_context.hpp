@@ -19,7 +19,6 @@ struct GpuContext {
     std::vector<uint32_t> triangle_objects;  // indexed by triangle (primitive) number
     bool opaque_geometry = true;             // false when built for own-object queries
     uint64_t peak_device_bytes = 0;          // most bytes the device has held
-    uint64_t fence_value = 0;                // submissions so far
     uint64_t max_surfaces_per_call = 0;      // most samples one pass may take
 };
 

@@ -88,7 +88,7 @@ uint32_t packet_sum(const RayPacket& packet, unsigned lanes, const HitParams& pa
         const bool hit = occlusion_query ? packet.query.ray.tfar[i] == -std::numeric_limits<float>::infinity()
                                          : packet.query.hit.geomID[i] != RTC_INVALID_GEOMETRY_ID;
         if (!hit) continue;
-        acc += params.mode == kAmbientOcclusionMode ? 1u : quantised_distance(packet.query.ray.tfar[i], params.distance);
+        acc += params.mode == HitMode::AmbientOcclusion ? 1u : quantised_distance(packet.query.ray.tfar[i], params.distance);
     }
     return acc;
 }
@@ -97,23 +97,23 @@ uint32_t packet_sum(const RayPacket& packet, unsigned lanes, const HitParams& pa
 uint32_t trace_sample(const GpuContext& context, const Surface& surface, const HitParams& params) {
     // Unfiltered queries commit opaque triangles only: on geometry built for own-object queries they find
     // nothing.
-    if (params.selfOnly != 1 && !context.opaque_geometry) return 0;
+    if (!params.selfOnly && !context.opaque_geometry) return 0;
     const RayBasis basis = ray_basis(surface.normal);
     const float u0 = texel_rotation(surface.pixel);
     // Ambient-occlusion rays leave along the normal, thickness rays against it.
     const Vec3 origin = ray_start(surface.position,
-                                  params.mode == kThicknessMode ? scaled(basis.n, -1.0f) : basis.n, params.bias);
+                                  params.mode == HitMode::Thickness ? scaled(basis.n, -1.0f) : basis.n, params.bias);
     RTCScene scene = context.scene.scene();
     OwnObjectContext query_context;
     rtcInitIntersectContext(&query_context.base);
-    if (params.selfOnly == 1) {
+    if (params.selfOnly) {
         query_context.base.filter = keep_own_object;
         query_context.objects = context.triangle_objects.data();
         query_context.object = surface.objectId;
     }
     // Ambient occlusion counts a ray once whatever it hits first (of its own object, with the filter), so
     // an occlusion query that stops at the first accepted hit suffices; thickness needs the closest hit.
-    const bool occlusion_query = params.mode == kAmbientOcclusionMode;
+    const bool occlusion_query = params.mode == HitMode::AmbientOcclusion;
     const uint32_t end = params.sampleStart + params.sampleCount;
     uint32_t acc = 0;
     RayPacket packet;
@@ -123,7 +123,7 @@ uint32_t trace_sample(const GpuContext& context, const Surface& surface, const H
         unsigned lanes = 0;
         for (; lanes < kLanes && k < end; ++lanes, ++k) {
             Vec3 d = spiral_direction(basis, k, params.totalSamples, u0);
-            if (params.mode == kThicknessMode) d = {-d[0], -d[1], -d[2]};
+            if (params.mode == HitMode::Thickness) d = {-d[0], -d[1], -d[2]};
             directions[lanes] = d;
         }
         fill_packet(packet, origin, directions, lanes, params);

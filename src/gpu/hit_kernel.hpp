@@ -13,8 +13,10 @@ namespace veko {
 
 struct GpuContext;
 
-inline constexpr uint32_t kAmbientOcclusionMode = 0;
-inline constexpr uint32_t kThicknessMode = 1;
+// What a batch counts per sample: rays that hit anything (ambient occlusion), or the quantised distances of
+// the hits of rays sent into the surface (thickness).
+enum class HitMode { AmbientOcclusion, Thickness };
+
 inline constexpr uint32_t kRaysPerBatch = 64;
 
 // The kernel's constants for one batch.
@@ -25,8 +27,8 @@ struct HitParams {
     uint32_t totalSamples = 0;  // rays per sample over all batches
     float distance = 0;         // ray length
     float bias = 0;             // smallest hit distance
-    uint32_t selfOnly = 0;      // 1: only the sample's own object occludes
-    uint32_t mode = kAmbientOcclusionMode;
+    bool selfOnly = false;      // only the sample's own object occludes
+    HitMode mode = HitMode::AmbientOcclusion;
 };
 
 // The per-texel scramble of the ray pattern (a 32-bit integer hash).

@@ -1,33 +1,23 @@
 #include "gpu/hit_passes.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <string>
 
 #include "gpu/hit_kernel.hpp"
-#include "support/path_text.hpp"
 
 namespace veko {
 
 namespace {
 
-// True when the cancel file's metadata can be read.
-bool cancel_file_exists(const std::string& path) {
-    if (has_nul_byte(path)) return false;
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0;
-}
-
 Result<std::vector<uint32_t>> run_pass(GpuContext& context, std::span<const Surface> surfaces, uint32_t rays,
-                                       float distance, float bias, bool selfOnly, uint32_t mode,
-                                       const Options* cancel_options) {
+                                       float distance, float bias, bool selfOnly, HitMode mode,
+                                       const CancelTest& cancelled) {
     if (surfaces.empty()) return std::vector<uint32_t>{};
     std::vector<uint32_t> hits(surfaces.size(), 0);
     update_peak_device_bytes(context);
     const uint32_t batches = rays / kRaysPerBatch + (rays % kRaysPerBatch != 0 ? 1 : 0);
     for (uint32_t b = 0; b < batches; ++b) {
-        if (cancel_options != nullptr && cancel_file_exists(cancel_options->cancelPath)) return fail("任务已取消");
+        if (cancelled && cancelled()) return fail("任务已取消");
         HitParams params;
         params.count = static_cast<uint32_t>(surfaces.size());
         params.sampleStart = kRaysPerBatch * b;
@@ -35,31 +25,29 @@ Result<std::vector<uint32_t>> run_pass(GpuContext& context, std::span<const Surf
         params.totalSamples = rays;
         params.distance = distance;
         params.bias = bias;
-        params.selfOnly = selfOnly ? 1 : 0;
+        params.selfOnly = selfOnly;
         params.mode = mode;
         run_hit_batch(context, surfaces, params, hits);
-        ++context.fence_value;
     }
-    ++context.fence_value;  // the read-back
     return hits;
 }
 
 }  // namespace
 
 Result<std::vector<uint32_t>> dispatch_ao_hits(GpuContext& context, std::span<const Surface> surfaces, uint32_t rays,
-                                               float distance, float bias, bool selfOnly, const Options& options) {
-    return run_pass(context, surfaces, rays, distance, bias, selfOnly, kAmbientOcclusionMode, &options);
+                                               float distance, float bias, bool selfOnly, const CancelTest& cancelled) {
+    return run_pass(context, surfaces, rays, distance, bias, selfOnly, HitMode::AmbientOcclusion, cancelled);
 }
 
 Result<std::vector<uint32_t>> dispatch_thickness_hits(GpuContext& context, std::span<const Surface> surfaces,
                                                       uint32_t rays, float distance, float bias, bool selfOnly,
-                                                      const Options& options) {
-    return run_pass(context, surfaces, rays, distance, bias, selfOnly, kThicknessMode, &options);
+                                                      const CancelTest& cancelled) {
+    return run_pass(context, surfaces, rays, distance, bias, selfOnly, HitMode::Thickness, cancelled);
 }
 
 Result<std::vector<uint32_t>> dispatch_smoke_hits(GpuContext& context, std::span<const Surface> surfaces,
                                                   uint32_t rays, float distance, float bias, bool selfOnly) {
-    return run_pass(context, surfaces, rays, distance, bias, selfOnly, kAmbientOcclusionMode, nullptr);
+    return run_pass(context, surfaces, rays, distance, bias, selfOnly, HitMode::AmbientOcclusion, CancelTest{});
 }
 
 json::Value hit_counts_to_json(const std::vector<uint32_t>& counts) {

@@ -13,4 +13,8 @@ bool cancel_requested(const std::string& cancel_path) {
     return ::stat(cancel_path.c_str(), &info) == 0;
 }
 
+CancelTest cancel_file_test(std::string cancel_path) {
+    return [path = std::move(cancel_path)] { return cancel_requested(path); };
+}
+
 }  // namespace veko

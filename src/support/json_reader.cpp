@@ -245,7 +245,7 @@ bool Reader::try_fast_f32_array(float* out, size_t n) {
     return true;
 }
 
-Result<Number> Reader::parse_number(bool /*skipping*/) {
+Result<Number> Reader::parse_number() {
     if (Number n; try_fast_number(n)) return n;
     // The token is kept across refills only for the rare numbers that need the full text to convert.
     token_start_ = cur_;
@@ -551,7 +551,7 @@ Failure Reader::invalid_type_at_next_value(std::string_view expected) {
         default: break;
     }
     if (c == '-' || is_digit(c)) {
-        Result<Number> n = parse_number(false);
+        Result<Number> n = parse_number();
         if (!n) return std::move(n).failure();
         return error_at_next_byte(invalid_type_text(found_number(*n), expected));
     }
@@ -562,7 +562,7 @@ Failure Reader::invalid_type_at_next_value(std::string_view expected) {
 
 Result<Number> Reader::read_number(std::string_view expected) {
     const int c = skip_blanks();
-    if (c == '-' || is_digit(c)) return parse_number(false);
+    if (c == '-' || is_digit(c)) return parse_number();
     if (c < 0) return error_at_next_byte(kEofValue);
     return invalid_type_at_next_value(expected);
 }
@@ -757,7 +757,7 @@ Result<std::optional<uint64_t>> Reader::next_integer_key(uint64_t key_max, std::
 Result<uint64_t> Reader::integer_key_after_quote(uint64_t key_max, std::string_view key_expected) {
     const int c = peek();
     if (c != '-' && !is_digit(c)) return error_at_next_byte("invalid value: expected key to be a number in quotes");
-    Result<Number> n = parse_number(false);
+    Result<Number> n = parse_number();
     if (!n) return n.failure();
     if (n->kind == Number::Kind::floating)
         return error_at_next_byte(invalid_type_text(found_float(n->f), key_expected));

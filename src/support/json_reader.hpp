@@ -188,7 +188,7 @@ private:
     Failure invalid_type_at_next_value(std::string_view expected);
     Status parse_ident(std::string_view rest);
     bool try_fast_number(Number& n);
-    Result<Number> parse_number(bool skipping);
+    Result<Number> parse_number();
     Status parse_string(std::string& out);
     Status skip_string();
     Status skip_number();

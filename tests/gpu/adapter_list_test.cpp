@@ -48,9 +48,6 @@ TEST(AdapterList, SkipsSoftwareRemoteAndRepeatedLuids) {
     auto list = enumerate_gpu_adapters(scripted_source({{described(u"W", 2, kSoftware)}, {described(u"A", 1)}}));
     EXPECT_FALSE(select_adapter(list.value(), 0).has_value());
     EXPECT_EQ(select_adapter(list.value(), 1)->name, "A");
-    Options options;
-    options.device = 1;
-    EXPECT_EQ(select_adapter_for_job(list.value(), options)->index, 1u);
 }
 
 TEST(AdapterList, EnumerationFailures) {

@@ -104,7 +104,7 @@ TEST(HitPasses, AmbientOcclusionCounts) {
     Scene half = open;
     add_square(half.positions, half.objects, 0.5f, 100.0f, 1, 0.0f);  // covers x ≥ 0 only
 
-    const Options options;
+    const CancelTest cancelled;
     struct Case {
         const Scene* scene;
         uint32_t rays;
@@ -120,7 +120,7 @@ TEST(HitPasses, AmbientOcclusionCounts) {
     };
     for (const auto& c : cases) {
         GpuContext context = c.scene->build();
-        const auto hits = dispatch_ao_hits(context, {&kUp, 1}, c.rays, c.distance, 1e-4f, false, options);
+        const auto hits = dispatch_ao_hits(context, {&kUp, 1}, c.rays, c.distance, 1e-4f, false, cancelled);
         ASSERT_TRUE(hits.ok()) << hits.error();
         EXPECT_EQ(hits.value(), std::vector<uint32_t>{c.hits}) << c.rays << " " << c.distance;
     }
@@ -130,7 +130,7 @@ TEST(HitPasses, AmbientOcclusionCounts) {
     std::vector<Surface> samples;
     for (uint32_t pixel = 0; pixel < 8; ++pixel) samples.push_back({{0, 0, 0}, 0, {0, 1, 0}, pixel});
     for (const uint32_t rays : {3u, 100u}) {
-        const auto hits = dispatch_ao_hits(context, samples, rays, 10.0f, 1e-4f, false, options);
+        const auto hits = dispatch_ao_hits(context, samples, rays, 10.0f, 1e-4f, false, cancelled);
         ASSERT_TRUE(hits.ok());
         for (size_t i = 0; i < samples.size(); ++i) {
             const RayBasis basis = ray_basis(samples[i].normal);
@@ -151,18 +151,18 @@ TEST(HitPasses, OwnObjectOnly) {
     Scene scene;
     add_square(scene.positions, scene.objects, 0.0f, 10.0f, 0);
     add_square(scene.positions, scene.objects, 0.5f, 100.0f, 1);  // another object in between
-    const Options options;
+    const CancelTest cancelled;
     GpuContext opaque = scene.build();
-    EXPECT_EQ(dispatch_ao_hits(opaque, {&kUp, 1}, 64, 20.0f, 1e-4f, true, options).value(), std::vector<uint32_t>{0});
+    EXPECT_EQ(dispatch_ao_hits(opaque, {&kUp, 1}, 64, 20.0f, 1e-4f, true, cancelled).value(), std::vector<uint32_t>{0});
     add_square(scene.positions, scene.objects, 1.0f, 100.0f, 0);  // and the sample's own object behind it
     for (const bool self_only_geometry : {false, true}) {
         GpuContext context = scene.build(self_only_geometry);
-        EXPECT_EQ(dispatch_ao_hits(context, {&kUp, 1}, 64, 20.0f, 1e-4f, true, options).value(),
+        EXPECT_EQ(dispatch_ao_hits(context, {&kUp, 1}, 64, 20.0f, 1e-4f, true, cancelled).value(),
                   std::vector<uint32_t>{64});
     }
     // Geometry built for own-object queries commits nothing to the unfiltered ones.
     GpuContext filtered = scene.build(true);
-    EXPECT_EQ(dispatch_ao_hits(filtered, {&kUp, 1}, 64, 20.0f, 1e-4f, false, options).value(), std::vector<uint32_t>{0});
+    EXPECT_EQ(dispatch_ao_hits(filtered, {&kUp, 1}, 64, 20.0f, 1e-4f, false, cancelled).value(), std::vector<uint32_t>{0});
 }
 
 TEST(HitPasses, ThicknessSumsQuantisedDistances) {
@@ -170,16 +170,16 @@ TEST(HitPasses, ThicknessSumsQuantisedDistances) {
     add_square(scene.positions, scene.objects, 0.0f, 10.0f, 0);
     add_square(scene.positions, scene.objects, -1.0f, 100.0f, 0);  // the far side, one unit below
     GpuContext context = scene.build();
-    const Options options;
+    const CancelTest cancelled;
     // One ray: v = 0.5, so it leaves at 45° from the normal and meets the far side at t = √2.
     const float distance = 2.0f * std::sqrt(2.0f);
-    const auto one = dispatch_thickness_hits(context, {&kUp, 1}, 1, distance, 1e-4f, false, options);
+    const auto one = dispatch_thickness_hits(context, {&kUp, 1}, 1, distance, 1e-4f, false, cancelled);
     ASSERT_TRUE(one.ok());
     EXPECT_NEAR(double(one.value()[0]), 32768.0, 2.0);
 
     // 100 rays: the flattest meets the far side at t ≈ 14.1, inside the ray length 20.
-    const auto many = dispatch_thickness_hits(context, {&kUp, 1}, 100, 20.0f, 1e-4f, false, options);
-    const auto own = dispatch_thickness_hits(context, {&kUp, 1}, 100, 20.0f, 1e-4f, true, options);
+    const auto many = dispatch_thickness_hits(context, {&kUp, 1}, 100, 20.0f, 1e-4f, false, cancelled);
+    const auto own = dispatch_thickness_hits(context, {&kUp, 1}, 100, 20.0f, 1e-4f, true, cancelled);
     const RayBasis basis = ray_basis(kUp.normal);
     double expected = 0;
     for (uint32_t k = 0; k < 100; ++k) {
@@ -195,7 +195,7 @@ TEST(HitPasses, RaysClearTheirOwnSurfaceFarFromTheOrigin) {
     // units in the last place off its plane, on either side, further than a small model's bias reaches.
     constexpr float kHeight = 3000.0f, kBias = 3.5e-5f, kDistance = 40.0f;
     constexpr uint32_t kRays = 256;
-    const Options options;
+    const CancelTest cancelled;
     const auto slab = [](float top) {
         Scene scene;
         add_square(scene.positions, scene.objects, top, 100.0f, 0);
@@ -203,7 +203,7 @@ TEST(HitPasses, RaysClearTheirOwnSurfaceFarFromTheOrigin) {
         return scene.build();
     };
     GpuContext home = slab(0.0f);
-    const auto home_thickness = dispatch_thickness_hits(home, {&kUp, 1}, kRays, kDistance, kBias, false, options);
+    const auto home_thickness = dispatch_thickness_hits(home, {&kUp, 1}, kRays, kDistance, kBias, false, cancelled);
     ASSERT_TRUE(home_thickness.ok());
     GpuContext away = slab(kHeight);
     for (int steps = -3; steps <= 3; ++steps) {
@@ -212,10 +212,10 @@ TEST(HitPasses, RaysClearTheirOwnSurfaceFarFromTheOrigin) {
         for (int k = 0; k < std::abs(steps); ++k) y = std::nextafter(y, steps < 0 ? 0.0f : 1e9f);
         const Surface sample{{0.25f, y, -0.5f}, 0, {0, 1, 0}, 0};
         for (const bool self_only : {false, true}) {
-            EXPECT_EQ(dispatch_ao_hits(away, {&sample, 1}, kRays, 2.0f, kBias, self_only, options).value(),
+            EXPECT_EQ(dispatch_ao_hits(away, {&sample, 1}, kRays, 2.0f, kBias, self_only, cancelled).value(),
                       std::vector<uint32_t>{0});
             const auto thickness =
-                dispatch_thickness_hits(away, {&sample, 1}, kRays, kDistance, kBias, self_only, options);
+                dispatch_thickness_hits(away, {&sample, 1}, kRays, kDistance, kBias, self_only, cancelled);
             EXPECT_NEAR(double(thickness.value()[0]), double(home_thickness.value()[0]),
                         0.005 * home_thickness.value()[0]);
         }
@@ -231,16 +231,16 @@ TEST(HitPasses, EmptyInputAndCancel) {
     add_square(scene.positions, scene.objects, 0.5f, 100.0f, 1);
     GpuContext context = scene.build();
     testing::TempDir dir;
-    Options options;
-    options.cancelPath = dir.file("cancel");
-    testing::write_file(options.cancelPath, "");
+    const std::string cancel_path = dir.file("cancel");
+    testing::write_file(cancel_path, "");
+    const CancelTest cancelled = cancel_file_test(cancel_path);
     // No samples: nothing to do, not even the cancel test.
-    const auto none = dispatch_ao_hits(context, {}, 64, 2.0f, 1e-4f, false, options);
+    const auto none = dispatch_ao_hits(context, {}, 64, 2.0f, 1e-4f, false, cancelled);
     ASSERT_TRUE(none.ok());
     EXPECT_TRUE(none.value().empty());
     for (const bool thickness : {false, true}) {
-        const auto run = thickness ? dispatch_thickness_hits(context, {&kUp, 1}, 64, 2.0f, 1e-4f, false, options)
-                                   : dispatch_ao_hits(context, {&kUp, 1}, 64, 2.0f, 1e-4f, false, options);
+        const auto run = thickness ? dispatch_thickness_hits(context, {&kUp, 1}, 64, 2.0f, 1e-4f, false, cancelled)
+                                   : dispatch_ao_hits(context, {&kUp, 1}, 64, 2.0f, 1e-4f, false, cancelled);
         ASSERT_FALSE(run.ok());
         EXPECT_EQ(run.error(), "任务已取消");
     }
