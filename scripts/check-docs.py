@@ -9,7 +9,8 @@ Usage: check-docs.py REPOSITORY_TOP
 - docs/job-file.md has one table row per job-file key of src/job/options_reader.cpp, in the reader's
   order, marked "required" exactly when the reader requires the key.
 - The example job of docs/job-file.md is samples/workbench-job.json and names every key.
-- docs/outputs.md names every map kind of the manifest's conventions (src/bake/bake_manifest.cpp).
+- docs/outputs.md names every map kind of the manifest's conventions (the map-kind table src/job/map_kinds.cpp
+  and src/bake/bake_manifest.cpp).
 
 Prints every mismatch and exits 1 when there is one.
 """
@@ -113,10 +114,27 @@ def _same_json(text, value):
         return False
 
 
+def map_kinds(top):
+    """Every key of the manifest's meshMapConventions: the map-kind table's kinds, their unique variants, the
+    uniqueness mask, and the entries written out in the manifest's own code."""
+    table = (top / "src/job/map_kinds.cpp").read_text(encoding="utf-8")
+    kinds = []
+    for name, unique in re.findall(r'\{MapId::\w+, &Options::\w+, "\w+", "(\w+)", \d+, (?:true|false), (true|false),', table):
+        kinds.append(name)
+        if unique == "true":
+            kinds.append(name + "_unique")
+    header = (top / "src/job/map_kinds.hpp").read_text(encoding="utf-8")
+    kinds += re.findall(r'kUniqueMaskKind = "(\w+)"', header)
+    manifest = (top / "src/bake/bake_manifest.cpp").read_text(encoding="utf-8")
+    block = re.search(r"mesh_map_conventions\(\)\s*\{(.*?)\n\}", manifest, re.S).group(1)
+    kinds += re.findall(r'\{"([a-z_A-Z]+)",', block)
+    return kinds
+
+
 def check_map_kinds(top, problems):
-    source = (top / "src/bake/bake_manifest.cpp").read_text(encoding="utf-8")
-    block = re.search(r"mesh_map_conventions\(\)\s*\{(.*?)\n\}", source, re.S).group(1)
-    kinds = re.findall(r'\{"([a-z_A-Z]+)",', block)
+    kinds = map_kinds(top)
+    if len(kinds) < 10:
+        problems.append(f"only {len(kinds)} map conventions found in the code: the docs check no longer reads it")
     doc = (top / "docs/outputs.md").read_text(encoding="utf-8")
     for kind in kinds:
         if f"`{kind}`" not in doc:

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "job/map_kinds.hpp"
 #include "support/uint128.hpp"
 #include "support/utf8.hpp"
 
@@ -43,13 +44,12 @@ Status validate_bake_options(const Options& o) {
 }
 
 uint64_t count_selected_maps(const Options& o) {
-    const uint64_t n = uint64_t{o.ao} + o.uv + o.id + o.normal + o.worldNormal + o.curvature + o.position + o.thickness;
+    const uint64_t n = count_selected_kinds(o);
     return n == 0 ? 1 : n;
 }
 
 Status check_bake_selection(const Options& o) {
-    const bool any_map = o.ao || o.uv || o.id || o.normal || o.worldNormal || o.curvature || o.position || o.thickness;
-    if (o.objects.empty() || o.materials.empty() || !any_map) return fail("请选择材质和输出类型");
+    if (o.objects.empty() || o.materials.empty() || count_selected_kinds(o) == 0) return fail("请选择材质和输出类型");
     return {};
 }
 
@@ -77,13 +77,15 @@ Status check_memory(uint64_t need, uint64_t available) {
 }
 
 uint64_t estimate_output_bytes(const Options& o, uint64_t pixels) {
-    const uint64_t b = o.bits / 8u;
-    const uint64_t mask = (o.ao || o.worldNormal || o.curvature || o.position || o.thickness) ? 1 : 0;
-    const uint64_t rgba8 = uint64_t{o.uv} + o.id + o.normal;
-    const uint64_t gray = uint64_t{o.ao} + o.thickness;
-    const uint64_t rgba_deep = uint64_t{o.worldNormal} + o.curvature + o.position;
-    const uint128 raw = uint128{pixels} * (mask + 4 * rgba8 + 2 * b * gray) + uint128{pixels} * 4 * b * 2 * rgba_deep;
-    return saturate(raw * 3 / 5 * o.materials.size());
+    // Bytes per pixel over every file of one material: each selected map and its unique variant, and the
+    // one-byte uniqueness mask when any unique variant is written.
+    const uint64_t deep_bytes = o.bits / 8u;
+    uint64_t per_pixel = any_unique_kind(o) ? 1 : 0;
+    for (const MapKind& kind : kMapKinds) {
+        if (!selected(o, kind)) continue;
+        per_pixel += uint64_t{kind.channels} * (kind.followsBits ? deep_bytes : 1) * (kind.hasUnique ? 2 : 1);
+    }
+    return saturate(uint128{pixels} * per_pixel * 3 / 5 * o.materials.size());
 }
 
 std::optional<platform::Disk> pick_output_disk(const std::vector<platform::Disk>& disks, const std::string& path) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "job/job_result_json.hpp"
+#include "job/map_kinds.hpp"
 #include "model/model_value_json.hpp"
 #include "support/path_text.hpp"
 
@@ -11,42 +12,18 @@ namespace {
 
 // How each map kind encodes its values, written in full into every manifest.
 json::Object mesh_map_conventions() {
-    return json::Object{
-        {"ao", "grayscale; 1 = unoccluded; optional contrast and strength in bakeSettings preserve white"},
-        {"ao_unique",
-         "linear grayscale AO limited to uniquely mapped UV pixels; shared covered pixels = 1 (unoccluded); margin "
-         "inherits the nearest covered pixel"},
-        {"curvature",
-         "signed grayscale; 0.5 = flat, dark = concave, light = convex; optional side-specific strengths in "
-         "bakeSettings; periodic UV edges; neighbors are limited to edge-connected triangles in the same object and "
-         "material"},
-        {"curvature_unique",
-         "signed grayscale curvature limited to uniquely mapped UV pixels and edge-connected unique neighbors across "
-         "periodic UV edges; shared covered pixels = neutral 0.5; margin inherits the nearest covered pixel"},
-        {"id", "RGBA material color; see material-colors.json"},
-        {"normal", "OpenGL tangent space; +Y"},
+    json::Object conventions{
         {"padding",
          "margin px of exact euclidean nearest-covered dilation; background: ao/thickness constant, curvature 0.5"},
-        {"position", "RGB = model-bounds normalized world XYZ"},
-        {"position_unique",
-         "same RGB as position on uniquely mapped source-UV pixels; shared pixels and background without a unique "
-         "margin source use neutral RGB (0.5,0.5,0.5), alpha = 0; margin inherits validity from nearest covered "
-         "source; consumers must honor alpha/uv_unique_mask"},
-        {"thickness", "grayscale normalized inward hit distance; optional contrast and strength in bakeSettings "
-                      "preserve zero"},
-        {"thickness_unique",
-         "linear grayscale thickness limited to uniquely mapped UV pixels; shared covered pixels = 0; margin inherits "
-         "the nearest covered pixel"},
-        {"uv", "diagnostic wireframe only"},
         {"uvAddressing", "repeat; each integer UV tile maps to the same 0-1 texture"},
-        {"uv_unique_mask",
+        {std::string(kUniqueMaskKind),
          "8-bit grayscale; 255 = uniquely mapped source-UV pixel, 0 = shared or uncovered; no dilation"},
-        {"world_normal", "RGB = world XYZ remapped from -1..1 to 0..1"},
-        {"world_normal_unique",
-         "same RGB as world_normal on uniquely mapped source-UV pixels; shared pixels and background without a "
-         "unique margin source use neutral RGB (0.5,0.5,1), alpha = 0; margin inherits validity from nearest "
-         "covered source; consumers must honor alpha/uv_unique_mask"},
     };
+    for (const MapKind& kind : kMapKinds) {
+        conventions.emplace(std::string(kind.name), kind.convention);
+        if (kind.hasUnique) conventions.emplace(std::string(kind.name) + "_unique", kind.uniqueConvention);
+    }
+    return conventions;
 }
 
 json::Value channel_map_json(const std::map<uint64_t, uint32_t>& channels) {
@@ -78,19 +55,8 @@ json::Value bake_settings(const Model& model, const Options& o, float ao_distanc
 
 }  // namespace
 
-std::string final_map_kind(const Options& o) {
-    if (o.thickness) return "thickness";
-    if (o.ao) return "ao";
-    if (o.curvature) return "curvature";
-    if (o.position) return "position";
-    if (o.worldNormal) return "world_normal";
-    if (o.normal) return "normal";
-    if (o.id) return "id";
-    return "uv";
-}
-
 std::set<uint64_t> collect_completed_materials(const std::vector<MaterialArtifact>& files, const Options& options) {
-    const std::string kind = final_map_kind(options);
+    const std::string_view kind = final_map_kind(options);
     std::set<uint64_t> completed;
     for (const auto& file : files) {
         if (file.kind == kind) completed.insert(file.material);

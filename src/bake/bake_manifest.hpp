@@ -17,9 +17,6 @@ inline constexpr const char* kManifestFileName = "bake-manifest.json";
 inline constexpr const char* kMaterialColorsFileName = "material-colors.json";
 inline constexpr const char* kResultFileName = "result.json";
 
-// The last main map kind of the bake order among the selected flags ("uv" when none is set).
-std::string final_map_kind(const Options& options);
-
 // The materials whose final map kind has been saved.
 std::set<uint64_t> collect_completed_materials(const std::vector<MaterialArtifact>& files, const Options& options);
 

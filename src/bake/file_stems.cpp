@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 
+#include "job/map_kinds.hpp"
 #include "support/utf8.hpp"
 
 namespace veko {
@@ -26,13 +27,38 @@ bool is_replaced(std::string_view ch) {
     return ch.size() == 2 && static_cast<unsigned char>(ch[0]) == 0xC2 && static_cast<unsigned char>(ch[1]) <= 0x9F;
 }
 
-// Whether a stem would share a map file name with a stem already used. Besides equal stems, "x" and "x_world"
-// collide: "x" + "_world_normal" and "x_world" + "_normal" name the same file (so do their unique variants),
-// and the second map would overwrite the first. No other map kind ends in another kind after an underscore.
+// The infixes that make two stems name the same map file: "x" + "_world_normal" and "x_world" + "_normal"
+// are one file (so are their unique variants), and the second map would overwrite the first. One such
+// infix comes from every map kind that ends in another kind after an underscore ("world" today).
+const std::vector<std::string>& clashing_infixes() {
+    static const std::vector<std::string> infixes = [] {
+        const std::vector<std::string> kinds = map_file_kinds();
+        std::set<std::string> found;
+        for (const std::string& longer : kinds) {
+            for (const std::string& shorter : kinds) {
+                const std::string tail = "_" + shorter;
+                if (longer.size() > tail.size() && longer.ends_with(tail)) {
+                    found.insert(longer.substr(0, longer.size() - tail.size()));
+                }
+            }
+        }
+        return std::vector<std::string>(found.begin(), found.end());
+    }();
+    return infixes;
+}
+
+// Whether a stem would share a map file name with a stem already used: an equal stem, or one that differs
+// from it by a clashing infix at its end.
 bool clashes_with_used(const std::string& candidate, const std::set<std::string>& used) {
-    constexpr std::string_view kWorld = "_world";
-    if (used.contains(candidate) || used.contains(candidate + std::string(kWorld))) return true;
-    return candidate.ends_with(kWorld) && used.contains(candidate.substr(0, candidate.size() - kWorld.size()));
+    if (used.contains(candidate)) return true;
+    for (const std::string& infix : clashing_infixes()) {
+        const std::string tail = "_" + infix;
+        if (used.contains(candidate + tail)) return true;
+        if (candidate.ends_with(tail) && used.contains(candidate.substr(0, candidate.size() - tail.size()))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace

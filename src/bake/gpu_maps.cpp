@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "job/cancel_check.hpp"
+#include "job/map_kinds.hpp"
 #include "bake/gpu_value_maps.hpp"
 #include "bake/map_files.hpp"
 #include "bake/pass_progress.hpp"
@@ -77,7 +78,7 @@ Result<std::vector<float>> trace_values(const MaterialBakeContext& ctx, const Ma
 Status save_and_record(const MaterialBakeContext& ctx, const NearestCoveredIndex& nearest, const std::string& kind,
                        std::span<const float> values, float background) {
     const Options& o = ctx.options;
-    const std::string path = join_path(o.output, ctx.stem + "_" + kind + ".png");
+    const std::string path = join_path(o.output, map_file_name(ctx.stem, kind));
     if (Status s = save_gray_map(path, o.resolution, o.bits, nearest, values, background); !s) return s;
     return record_material_file(o, ctx.result, MaterialArtifact{ctx.material, kind, path});
 }

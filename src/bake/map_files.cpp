@@ -7,6 +7,7 @@
 #include "bake/gray_plane.hpp"
 #include "bake/result_file.hpp"
 #include "io/atomic_file.hpp"
+#include "job/map_kinds.hpp"
 #include "support/path_text.hpp"
 
 namespace veko {
@@ -69,7 +70,7 @@ Status save_gray_map(const std::string& path, uint32_t resolution, uint8_t bits,
 
 Status save_mesh_map(const Options& options, JobResult& result, uint64_t material, const std::string& stem,
                      const std::string& kind, RgbaMap image) {
-    const std::string path = join_path(options.output, stem + "_" + kind + ".png");
+    const std::string path = join_path(options.output, map_file_name(stem, kind));
     const auto needed = sample_count(options.resolution, 4);
     if (!needed || samples_in(image) < *needed) return fail("Mesh Map 图像尺寸错误");
     if (auto saved = save_png_atomic(path, rgba_image(std::move(image), options.resolution, *needed)); !saved) {

@@ -17,12 +17,10 @@
 #include "bake/result_file.hpp"
 #include "bake/uv_raster.hpp"
 #include "io/atomic_file.hpp"
+#include "job/map_kinds.hpp"
 
 namespace veko {
 namespace {
-
-bool any_mask_map(const Options& o) { return o.ao || o.worldNormal || o.curvature || o.position || o.thickness; }
-bool any_surface_map(const Options& o) { return any_mask_map(o) || o.id || o.normal; }
 
 // One material's state while its maps are baked.
 struct MaterialRun {
@@ -34,15 +32,15 @@ struct MaterialRun {
                       ctx.materialTotal, mapIndex, ctx.mapTotal, fraction, std::nullopt, ctx.sink.out);
     }
 
-    std::string file_path(const std::string& kind) const {
-        return join_path(ctx.options.output, ctx.stem + "_" + kind + ".png");
+    std::string file_path(std::string_view kind) const {
+        return join_path(ctx.options.output, map_file_name(ctx.stem, kind));
     }
 
     // Saves an 8-bit image of the material and records it.
-    Status save_and_record(const std::string& kind, Image image) const {
+    Status save_and_record(std::string_view kind, Image image) const {
         const std::string path = file_path(kind);
         if (Status saved = save_png_atomic(path, std::move(image)); !saved) return saved;
-        return record_material_file(ctx.options, ctx.result, MaterialArtifact{ctx.material, kind, path});
+        return record_material_file(ctx.options, ctx.result, MaterialArtifact{ctx.material, std::string(kind), path});
     }
 
     Image square_image(PixelLayout layout, std::vector<uint8_t> bytes) const {
@@ -104,141 +102,144 @@ Vec3 position_extent(const Bounds& bounds) {
     return extent;
 }
 
+namespace {
+
+// The maps drawn from the rasterised surface samples share the margin index, the uniqueness mask and the
+// warnings about the source UVs; they are made once, right before the first such map.
+struct SurfaceMaps {
+    std::optional<std::vector<uint8_t>> mask;  // present when a unique variant is due and pixels are shared
+    NearestCoveredIndex nearest;
+};
+
+Result<SurfaceMaps> prepare_surface_maps(const MaterialBakeContext& ctx, const MaterialRaster& raster) {
+    const Options& o = ctx.options;
+    const uint64_t covered_pixels = raster.surfaces.size();
+    SurfaceMaps maps;
+    if (any_unique_kind(o) && raster.sharedPixels > 0) {
+        maps.mask = build_unique_mask(raster.covered, raster.shared);
+        if (auto warning = shared_uv_warning(ctx.label, o, raster.sharedPixels, covered_pixels)) {
+            ctx.result.warnings.push_back(std::move(*warning));
+        }
+    }
+    if (!ctx.reportValid) {
+        ctx.result.warnings.push_back(ctx.label + "：源 UV 有 " + std::to_string(ctx.reportDefects) +
+                                      " 处缺陷（缺失/坐标无效或过大），已按原样烘焙，问题区域可能出现空洞");
+    }
+    if (covered_pixels == 0) return fail("所选材质没有像素覆盖");
+    maps.nearest = build_nearest_covered_index(raster.covered, o.resolution, o.margin);
+    return maps;
+}
+
+Status bake_uv_wireframe(const MaterialRun& run, MaterialRaster& raster) {
+    run.event("UV 线框", "mesh_map", "uv", 0.1);
+    if (!raster.wireframe || raster.wireframe->size() < run.pixel_count() * 4) return fail("UV 图像尺寸错误");
+    return run.save_and_record("uv", run.square_image(PixelLayout::Rgba, std::move(*raster.wireframe)));
+}
+
+Status bake_material_id(const MaterialRun& run, const SurfaceMaps& maps) {
+    run.event("材质 ID", "mesh_map", "id", 0.1);
+    std::vector<uint8_t> bytes = run.fill_sourced(maps.nearest, material_color(run.ctx.material));
+    if (bytes.size() < run.pixel_count() * 4) return fail("ID 图像尺寸错误");
+    return run.save_and_record("id", run.square_image(PixelLayout::Rgba, std::move(bytes)));
+}
+
+// The mesh is its own source, so the tangent-space normal map is flat.
+Status bake_tangent_normal(const MaterialRun& run, const SurfaceMaps& maps) {
+    run.event("切线空间法线", "mesh_map", "normal", 0.1);
+    std::vector<uint8_t> bytes = run.fill_sourced(maps.nearest, {128, 128, 255, 255});
+    if (bytes.size() < run.pixel_count() * 4) return fail("Mesh Map 图像尺寸错误");
+    return run.save_and_record("normal", run.square_image(PixelLayout::Rgba, std::move(bytes)));
+}
+
+Status bake_world_normal(const MaterialRun& run, const MaterialRaster& raster, const SurfaceMaps& maps) {
+    run.event("世界空间法线", "mesh_map", "world_normal", 0.1);
+    RgbaMap image = encode_vector_map(raster.surfaces, maps.nearest, run.ctx.options.bits);
+    return run.save_with_unique("world_normal", std::move(image), maps.nearest, maps.mask, {128, 128, 255, 0},
+                                {32768, 32768, 65535, 0});
+}
+
+// Positions normalised to the model's bounds.
+Status bake_position(const MaterialRun& run, const MaterialRaster& raster, const SurfaceMaps& maps) {
+    run.event("位置", "mesh_map", "position", 0.1);
+    const Bounds& bounds = run.ctx.model.bounds;
+    RgbaMap image = encode_position_map(raster.surfaces, maps.nearest, bounds.min, position_extent(bounds),
+                                        run.ctx.options.bits);
+    return run.save_with_unique("position", std::move(image), maps.nearest, maps.mask, {128, 128, 128, 0},
+                                {32768, 32768, 32768, 0});
+}
+
+// Curvature and, with a mask, its variant over the uniquely covered pixels.
+Status bake_curvature(const MaterialRun& run, const MaterialRaster& raster, const SurfaceMaps& maps) {
+    const MaterialBakeContext& ctx = run.ctx;
+    const Options& o = ctx.options;
+    run.event("曲率", "mesh_map", "curvature", 0.1);
+    CurvatureInput input{raster.surfaces, maps.nearest, run.pixel_count(), o.resolution, std::nullopt, std::nullopt};
+    if (raster.pixelComponent) input.components = *raster.pixelComponent;
+    const float convex = o.curvatureConvexStrength.value_or(1.0f);
+    const float concave = o.curvatureConcaveStrength.value_or(1.0f);
+    if (Status s = save_mesh_map(o, ctx.result, ctx.material, ctx.stem, "curvature",
+                                 encode_curvature_map(input, convex, concave, o.bits));
+        !s) {
+        return s;
+    }
+    if (!maps.mask) return {};
+    if (cancel_requested(o.cancelPath)) return fail("任务已取消");
+    run.event("可靠区域曲率", "mesh_map", "curvature_unique", 0.7);
+    input.mask = *maps.mask;
+    return save_mesh_map(o, ctx.result, ctx.material, ctx.stem, "curvature_unique",
+                         encode_curvature_map(input, convex, concave, o.bits));
+}
+
+}  // namespace
+
 Status bake_material(const MaterialBakeContext& ctx) {
     const Options& o = ctx.options;
     MaterialRun run{ctx};
 
-    // 1. Rasterise.
     const RasterProgress progress{ctx.sink.jobId, ctx.label, ctx.materialIndex, ctx.materialTotal, ctx.mapTotal,
                                   ctx.sink.out};
     auto rastered = rasterize_material(ctx.model, ctx.material, ctx.uvChannel, o, ctx.connectivity, progress, ctx.result);
     if (!rastered) return rastered.failure();
     MaterialRaster& raster = *rastered;
-    const uint64_t covered_pixels = raster.surfaces.size();
 
-    // 2. UV wireframe.
-    if (o.uv) {
-        run.event("UV 线框", "mesh_map", "uv", 0.1);
-        if (!raster.wireframe || raster.wireframe->size() < run.pixel_count() * 4) return fail("UV 图像尺寸错误");
-        if (Status s = run.save_and_record("uv", run.square_image(PixelLayout::Rgba, std::move(*raster.wireframe))); !s) {
-            return s;
+    // Every selected map in the table's order; the wireframe comes first and needs no surface samples.
+    std::optional<SurfaceMaps> maps;
+    for (const MapKind& kind : kMapKinds) {
+        if (!selected(o, kind)) continue;
+        if (kind.id == MapId::Uv) {
+            if (Status s = bake_uv_wireframe(run, raster); !s) return s;
+            ++run.mapIndex;
+            continue;
         }
-        run.mapIndex = 1;
-    }
-
-    // 3. Uniqueness mask and the shared-UV warning.
-    std::optional<std::vector<uint8_t>> mask;
-    if (any_mask_map(o) && raster.sharedPixels > 0) {
-        mask = build_unique_mask(raster.covered, raster.shared);
-        if (auto warning = shared_uv_warning(ctx.label, o, raster.sharedPixels, covered_pixels)) {
-            ctx.result.warnings.push_back(std::move(*warning));
+        if (!maps) {
+            auto prepared = prepare_surface_maps(ctx, raster);
+            if (!prepared) return prepared.failure();
+            maps = std::move(*prepared);
         }
-    }
-
-    // 4. Defects of the source UVs.
-    if (!ctx.reportValid && any_surface_map(o)) {
-        ctx.result.warnings.push_back(ctx.label + "：源 UV 有 " + std::to_string(ctx.reportDefects) +
-                                      " 处缺陷（缺失/坐标无效或过大），已按原样烘焙，问题区域可能出现空洞");
-    }
-
-    // 5–6. Coverage and the margin index.
-    NearestCoveredIndex nearest;
-    if (any_surface_map(o)) {
-        if (covered_pixels == 0) return fail("所选材质没有像素覆盖");
-        nearest = build_nearest_covered_index(raster.covered, o.resolution, o.margin);
-    }
-
-    // 7. Material ID.
-    if (o.id) {
-        run.event("材质 ID", "mesh_map", "id", 0.1);
-        std::vector<uint8_t> bytes = run.fill_sourced(nearest, material_color(ctx.material));
-        if (bytes.size() < run.pixel_count() * 4) return fail("ID 图像尺寸错误");
-        if (Status s = run.save_and_record("id", run.square_image(PixelLayout::Rgba, std::move(bytes))); !s) return s;
+        Status s;
+        switch (kind.id) {
+            case MapId::Uv: break;
+            case MapId::Id: s = bake_material_id(run, *maps); break;
+            case MapId::Normal: s = bake_tangent_normal(run, *maps); break;
+            case MapId::WorldNormal: s = bake_world_normal(run, raster, *maps); break;
+            case MapId::Position: s = bake_position(run, raster, *maps); break;
+            case MapId::Curvature: s = bake_curvature(run, raster, *maps); break;
+            case MapId::AmbientOcclusion: s = bake_ao_map(ctx, raster, maps->mask, maps->nearest, run.mapIndex); break;
+            case MapId::Thickness:
+                s = bake_thickness_map(ctx, raster, maps->mask, maps->nearest, run.mapIndex);
+                break;
+        }
+        if (!s) return s;
         ++run.mapIndex;
     }
 
-    // 8. Tangent-space normal: the mesh is its own source, so the map is flat.
-    if (o.normal) {
-        run.event("切线空间法线", "mesh_map", "normal", 0.1);
-        std::vector<uint8_t> bytes = run.fill_sourced(nearest, {128, 128, 255, 255});
-        if (bytes.size() < run.pixel_count() * 4) return fail("Mesh Map 图像尺寸错误");
-        if (Status s = run.save_and_record("normal", run.square_image(PixelLayout::Rgba, std::move(bytes))); !s) {
-            return s;
-        }
-        ++run.mapIndex;
+    if (maps && maps->mask) {
+        if (maps->mask->size() < run.pixel_count()) return fail("UV 唯一映射蒙版尺寸错误");
+        Image mask = run.square_image(PixelLayout::Gray, std::move(*maps->mask));
+        if (Status s = run.save_and_record(kUniqueMaskKind, std::move(mask)); !s) return s;
     }
 
-    // 9. World-space normal.
-    if (o.worldNormal) {
-        run.event("世界空间法线", "mesh_map", "world_normal", 0.1);
-        RgbaMap image = encode_vector_map(raster.surfaces, nearest, o.bits);
-        if (Status s = run.save_with_unique("world_normal", std::move(image), nearest, mask, {128, 128, 255, 0},
-                                            {32768, 32768, 65535, 0});
-            !s) {
-            return s;
-        }
-        ++run.mapIndex;
-    }
-
-    // 10. Position, normalised to the model's bounds.
-    if (o.position) {
-        run.event("位置", "mesh_map", "position", 0.1);
-        RgbaMap image = encode_position_map(raster.surfaces, nearest, ctx.model.bounds.min,
-                                            position_extent(ctx.model.bounds), o.bits);
-        if (Status s = run.save_with_unique("position", std::move(image), nearest, mask, {128, 128, 128, 0},
-                                            {32768, 32768, 32768, 0});
-            !s) {
-            return s;
-        }
-        ++run.mapIndex;
-    }
-
-    // 11. Curvature and, with a mask, its variant over the uniquely covered pixels.
-    if (o.curvature) {
-        run.event("曲率", "mesh_map", "curvature", 0.1);
-        CurvatureInput input{raster.surfaces, nearest, run.pixel_count(), o.resolution, std::nullopt, std::nullopt};
-        if (raster.pixelComponent) input.components = *raster.pixelComponent;
-        const float convex = o.curvatureConvexStrength.value_or(1.0f);
-        const float concave = o.curvatureConcaveStrength.value_or(1.0f);
-        if (Status s = save_mesh_map(o, ctx.result, ctx.material, ctx.stem, "curvature",
-                                     encode_curvature_map(input, convex, concave, o.bits));
-            !s) {
-            return s;
-        }
-        if (mask) {
-            if (cancel_requested(o.cancelPath)) return fail("任务已取消");
-            run.event("可靠区域曲率", "mesh_map", "curvature_unique", 0.7);
-            input.mask = *mask;
-            if (Status s = save_mesh_map(o, ctx.result, ctx.material, ctx.stem, "curvature_unique",
-                                         encode_curvature_map(input, convex, concave, o.bits));
-                !s) {
-                return s;
-            }
-        }
-        ++run.mapIndex;
-    }
-
-    // 12. Ambient occlusion, traced.
-    if (o.ao) {
-        if (Status s = bake_ao_map(ctx, raster, mask, nearest, run.mapIndex); !s) return s;
-        ++run.mapIndex;
-    }
-
-    // 13. Thickness, traced.
-    if (o.thickness) {
-        if (Status s = bake_thickness_map(ctx, raster, mask, nearest, run.mapIndex); !s) return s;
-        ++run.mapIndex;
-    }
-
-    // 14. The uniqueness mask file.
-    if (mask) {
-        if (mask->size() < run.pixel_count()) return fail("UV 唯一映射蒙版尺寸错误");
-        if (Status s = run.save_and_record("uv_unique_mask", run.square_image(PixelLayout::Gray, std::move(*mask))); !s) {
-            return s;
-        }
-    }
-
-    // 15. Done.
+    // The completion event names the last map baked.
     run.mapIndex = run.mapIndex == 0 ? 0 : run.mapIndex - 1;
     run.event("已完成", "material_complete", "", 1.0);
     return {};

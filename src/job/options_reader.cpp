@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "job/map_kinds.hpp"
 #include "support/byte_source.hpp"
 
 namespace veko {
@@ -97,14 +98,9 @@ Status read_field(json::Reader& reader, Options& out, size_t field) {
         case 20: return reader.read_f32(out.distance);
         case 21: return reader.read_u32(out.margin);
         case 22: return reader.read_bool(out.selfOnly);
-        case 23: return reader.read_bool(out.ao);
-        case 24: return reader.read_bool(out.uv);
-        case 25: return reader.read_bool(out.id);
-        case 26: return reader.read_bool(out.normal);
-        case 27: return reader.read_bool(out.worldNormal);
-        case 28: return reader.read_bool(out.curvature);
-        case 29: return reader.read_bool(out.position);
-        case 30: return reader.read_bool(out.thickness);
+        case 23: case 24: case 25: case 26: case 27: case 28: case 29: case 30:
+            // The map switches, each found through its row of the map-kind table.
+            return reader.read_bool(out.*map_kind_for_job_key(kKeys[field])->flag);
         default: return reader.read_u8(out.bits);
     }
 }

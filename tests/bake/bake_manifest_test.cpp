@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "bake/bake_manifest.hpp"
+#include "job/map_kinds.hpp"
 #include "support/path_text.hpp"
 #include "support/json_write.hpp"
 

@@ -10,6 +10,7 @@
 
 #include "helpers/run_worker.hpp"
 #include "json_reader/reader_harness.hpp"
+#include "job/map_kinds.hpp"
 #include "job/options_reader.hpp"
 
 namespace veko {
@@ -87,6 +88,21 @@ TEST(JobOptions, ReadsBothForms) {
         "\"objects\":[3,1,3],\"device\":1,\"cancelPath\":\"c\",\"output\":\"out\",\"modelPath\":\"m.json\","
         "\"jobId\":\"j\",\"extra\":1e999} \n\r\t ";
     EXPECT_EQ(read_options(shuffled), expected_job());
+}
+
+TEST(JobOptions, EachMapSwitchSetsItsOwnKind) {
+    for (const MapKind& kind : kMapKinds) {
+        std::string text = R"({"jobId":"j","modelPath":"m","output":"o","cancelPath":"c","device":0,"objects":[],)"
+                           R"("materials":[],"channels":{},"resolution":1,"samples":1,"distance":1,"margin":0,)"
+                           R"("selfOnly":false,"bits":8)";
+        for (const std::string_view required : {"ao", "uv", "id"}) {
+            if (required != kind.jobKey) text += ",\"" + std::string(required) + "\":false";
+        }
+        text += ",\"" + std::string(kind.jobKey) + "\":true}";
+        const Options o = read_options(text);
+        EXPECT_TRUE(selected(o, kind)) << kind.jobKey;
+        EXPECT_EQ(count_selected_kinds(o), 1u) << kind.jobKey;
+    }
 }
 
 TEST(JobOptions, OptionalAndDefaultedFields) {
