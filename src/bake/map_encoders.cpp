@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "bake/fresh_buffer.hpp"
-#include "bake/gray_plane.hpp"
 #include "bake/map_encoders.hpp"
 
 namespace veko {

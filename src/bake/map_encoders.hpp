@@ -48,5 +48,9 @@ std::vector<uint8_t> quantize_gray8(const NearestCoveredIndex& nearest, std::spa
                                     float background);
 std::vector<uint16_t> quantize_gray16(const NearestCoveredIndex& nearest, std::span<const float> values,
                                       float background);
+// The 16-bit grey plane in the byte form the PNG saver takes (little-endian samples), quantised straight
+// into it.
+std::vector<uint8_t> quantize_gray16_bytes(const NearestCoveredIndex& nearest, std::span<const float> values,
+                                           float background);
 
 }  // namespace veko

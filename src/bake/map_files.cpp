@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "bake/fresh_buffer.hpp"
-#include "bake/gray_plane.hpp"
+#include "bake/map_encoders.hpp"
 #include "bake/result_file.hpp"
 #include "io/atomic_file.hpp"
 #include "job/map_kinds.hpp"

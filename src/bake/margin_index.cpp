@@ -5,7 +5,6 @@
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
-#include "bake/distance_line.hpp"
 #include "bake/fresh_buffer.hpp"
 #include "bake/margin_index.hpp"
 

@@ -2,7 +2,7 @@
 #include "bake/bake_job.hpp"
 #include "job/events.hpp"
 #include "job/job_result_json.hpp"
-#include "commands/modes.hpp"
+#include "commands/bake_command.hpp"
 #include "job/options_reader.hpp"
 
 namespace veko {

@@ -1,10 +1,10 @@
 // The device-list mode: the adapter list as one line on standard output.
+#include "commands/device_list_command.hpp"
+
 #include <iostream>
 
 #include "gpu/device/cpu_adapter.hpp"
 #include "gpu/gpu_adapter.hpp"
-#include "commands/device_list.hpp"
-#include "commands/modes.hpp"
 
 namespace veko {
 

@@ -7,7 +7,7 @@
 #include "gpu/gpu_context.hpp"
 #include "gpu/hit_passes.hpp"
 #include "job/events.hpp"
-#include "commands/modes.hpp"
+#include "commands/gpu_smoke_command.hpp"
 #include "commands/smoke_rule.hpp"
 
 namespace veko {

@@ -12,7 +12,7 @@
 #include "job/events.hpp"
 #include "job/internal_failure.hpp"
 #include "job/job_result_json.hpp"
-#include "commands/modes.hpp"
+#include "commands/import_command.hpp"
 #include "io/output_folder.hpp"
 #include "job/progress_threads.hpp"
 #include "model/model_json_write.hpp"
@@ -114,7 +114,8 @@ json::Object import_summary(const Model& model, const ChosenUvSets& chosen, cons
     return summary;
 }
 
-// Steps 2 to 11 of the command: the summary, or the first message.
+// Loads the model, claims the output folder, prepares the UV sets, writes model.json and the preview: the
+// import summary, or the message of the first failure.
 Result<json::Object> import_model(const CommandLine& args, const std::string& job_id) {
     print_import_progress(job_id, "读取模型", 0.02);
     Result<Model> loaded = load_model(args[2]);

@@ -4,7 +4,7 @@
 #include <map>
 
 #include "job/events.hpp"
-#include "commands/modes.hpp"
+#include "commands/inspect_command.hpp"
 #include "model/model_json_read.hpp"
 #include "model/uv_check.hpp"
 #include "support/byte_source.hpp"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "model/uv_overlap.hpp"
+#include "model/uv_overlap_search.hpp"
 
 namespace veko {
 namespace {

@@ -2,7 +2,7 @@
 #include <array>
 #include <cmath>
 
-#include "model/uv_overlap.hpp"
+#include "model/uv_overlap_area.hpp"
 
 namespace veko {
 namespace {

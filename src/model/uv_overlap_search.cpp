@@ -26,7 +26,8 @@
 #include <cmath>
 #include <cstddef>
 
-#include "model/uv_overlap.hpp"
+#include "model/uv_overlap_area.hpp"
+#include "model/uv_overlap_search.hpp"
 
 namespace veko {
 namespace {

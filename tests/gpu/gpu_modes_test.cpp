@@ -6,7 +6,7 @@
 
 #include "gpu/scripted_adapters.hpp"
 #include "helpers/run_worker.hpp"
-#include "commands/device_list.hpp"
+#include "commands/device_list_command.hpp"
 #include "commands/smoke_rule.hpp"
 
 namespace veko {

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "model/uv_check.hpp"
-#include "model/uv_overlap.hpp"
+#include "model/uv_overlap_area.hpp"
+#include "model/uv_overlap_search.hpp"
 #include "uv_layouts.hpp"
 
 namespace veko {

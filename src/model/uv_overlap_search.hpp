@@ -1,6 +1,5 @@
 #pragma once
-// The overlap pass of the UV check: the clipped overlap area of two triangles, and the search for every
-// overlapping pair of candidates in sweep order.
+// The overlap pass of the UV check: the search for every overlapping pair of candidates in sweep order.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,12 +16,6 @@ struct UvCandidate {
     uint64_t triangle = 0;  // index in the model's triangles
 };
 
-// Area above which two triangles count as overlapping.
-inline constexpr double kUvOverlapAreaThreshold = 1e-10;
-
-// Area of `a` clipped by `b` (either winding), in 64-bit floats. `a` is the triangle earlier in sweep order.
-double uv_overlap_area(const UvTriple& a, const UvTriple& b);
-
 struct UvOverlap {
     uint64_t triangle = 0;       // the candidate earlier in sweep order
     uint64_t otherTriangle = 0;  // the later one
@@ -36,7 +29,7 @@ struct UvOverlapSearch {
 
 // Sweep order: minU ascending under the IEEE total order, equal minU in model order. The pairs of the
 // sweep: for each candidate i in sweep order, each later j while minU(j) < maxU(i), whose v range overlaps
-// i's and whose overlap area (of i clipped by j, corners of UV set `set`) is above the threshold; by i,
+// i's and whose overlap area (of i clipped by j, corners of UV set `set`) is above kUvOverlapAreaThreshold; by i,
 // then by j. `candidates` come in model order. The count and the leading pairs are exactly those of that
 // plain sweep; the work is not quadratic for many overlapping u ranges or many identical triangles.
 UvOverlapSearch find_uv_overlaps(const Model& model, uint32_t set, std::vector<UvCandidate> candidates,

@@ -11,4 +11,7 @@ namespace veko {
 
 int print_device_list(const gpu_device::AdapterSource& source, const LineWriter& out, std::ostream& err);
 
+// The same over the machine's adapters, on standard output and standard error.
+int print_device_list();
+
 }  // namespace veko

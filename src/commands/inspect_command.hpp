@@ -1,0 +1,13 @@
+#pragma once
+// The worker's `inspect` mode, run by worker_main on the main thread.
+
+#include <string>
+
+#include "commands/command_line.hpp"
+
+namespace veko {
+
+// `inspect` job-file [job-id]: prints one result or error event.
+void run_inspect_command(const CommandLine& args, const std::string& job_id);
+
+}  // namespace veko
