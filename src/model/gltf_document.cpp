@@ -1,4 +1,5 @@
 #include "model/gltf_document.hpp"
+#include "model/gltf_validation.hpp"
 
 #include <optional>
 

@@ -24,9 +24,6 @@ Result<GltfDocument> open_gltf_document(const std::string& path, uint64_t limit 
 // The same from bytes already in memory.
 Result<GltfDocument> parse_gltf_document(std::string_view bytes);
 
-// Every reference and required field of the document: "invalid glTF:" with " {path}: {problem};" per fault.
-Status validate_gltf(const json::Value& root);
-
 // Reading members of a document value.
 const json::Array* gltf_array(const json::Value& object, std::string_view key);  // nullptr when absent
 std::optional<uint64_t> gltf_unsigned(const json::Value* value);                  // a non-negative integer

@@ -6,6 +6,7 @@
 #include "model/gltf_accessors.hpp"
 #include "model/gltf_buffers.hpp"
 #include "model/gltf_document.hpp"
+#include "model/gltf_import.hpp"
 #include "model/gltf_scene.hpp"
 #include "model/model_loading.hpp"
 

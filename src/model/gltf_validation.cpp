@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/gltf_document.hpp"
+#include "model/gltf_validation.hpp"
 
 namespace veko {
 namespace {

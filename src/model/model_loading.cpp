@@ -5,6 +5,8 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include "model/gltf_import.hpp"
+#include "model/obj_import.hpp"
 #include "model/vector_math.hpp"
 #include "support/regular_file.hpp"
 #include "support/utf8.hpp"

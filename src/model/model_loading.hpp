@@ -24,13 +24,4 @@ Status check_model_memory(uint64_t bytes, const platform::AvailableMemorySource&
 // normals and widens the bounds; the kept triangles become the model's.
 Result<Model> finish_model(std::vector<Triangle> raw, Model model);
 
-// The format importers, each filling the raw triangles and the model's lists. The model file is read no
-// further than `model_bytes`, the size that passed the memory check.
-// The OBJ branch holds the model file and its MTL files together against `memory` before reading the MTL files.
-Status import_obj(const std::string& path, uint64_t model_bytes, const platform::AvailableMemorySource& memory,
-                  Model& model, std::vector<Triangle>& raw);
-// The glTF branch holds the declared buffer sizes against `memory` before loading them.
-Status import_gltf_scene(const std::string& path, uint64_t model_bytes, const platform::AvailableMemorySource& memory,
-                         Model& model, std::vector<Triangle>& raw);
-
 }  // namespace veko

@@ -8,6 +8,7 @@
 #include <tbb/task_group.h>
 
 #include "model/model_loading.hpp"
+#include "model/obj_import.hpp"
 #include "model/obj_reader.hpp"
 #include "model/obj_scan.hpp"
 #include "platform/huge_pages.hpp"

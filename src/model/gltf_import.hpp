@@ -1,0 +1,20 @@
+#pragma once
+// The glTF and GLB importer, one of the format importers load_model chooses by extension.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/model.hpp"
+#include "platform/memory.hpp"
+#include "support/result.hpp"
+
+namespace veko {
+
+// Fills the raw triangles and the model's lists from the document's scene, reading the model file no further
+// than `model_bytes`, the size that passed the memory check. Holds the declared buffer sizes against
+// `memory` before loading them.
+Status import_gltf_scene(const std::string& path, uint64_t model_bytes, const platform::AvailableMemorySource& memory,
+                         Model& model, std::vector<Triangle>& raw);
+
+}  // namespace veko
