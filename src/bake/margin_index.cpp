@@ -7,6 +7,7 @@
 
 #include "bake/fresh_buffer.hpp"
 #include "bake/margin_index.hpp"
+#include "support/debug_check.hpp"
 
 namespace veko {
 namespace margin {
@@ -80,6 +81,7 @@ void lower_envelope(const uint32_t* values, const uint32_t* sources, uint32_t n,
 
 void envelope_transform(const uint32_t* values, const uint32_t* sources, uint32_t n, uint32_t* distances,
                         uint32_t* sources_out, const EnvelopeSpace& space) {
+    VEKO_DCHECK(n < (uint32_t{1} << 31));
     if (n == 0) return;
     if (n == 1) {
         distances[0] = values[0];

@@ -1,5 +1,7 @@
 #include "bake/material_colors.hpp"
 
+#include "support/debug_check.hpp"
+
 namespace veko {
 
 std::array<uint8_t, 4> material_color(uint64_t material) {
@@ -12,6 +14,7 @@ json::Value material_color_rows(const std::vector<uint64_t>& selected, const std
     json::Array rows;
     rows.reserve(selected.size());
     for (const uint64_t m : selected) {
+        VEKO_DCHECK(m < materials.size());
         const auto color = material_color(m);
         json::Array rgba;
         for (const uint8_t c : color) rgba.emplace_back(uint64_t{c});

@@ -8,6 +8,7 @@
 #include <tbb/parallel_for.h>
 
 #include "gpu/gpu_context.hpp"
+#include "support/debug_check.hpp"
 
 namespace veko {
 
@@ -193,6 +194,8 @@ uint32_t quantised_distance(float t, float distance) {
 
 void run_hit_batch(const GpuContext& context, std::span<const Surface> surfaces, const HitParams& params,
                    std::span<uint32_t> hits) {
+    VEKO_DCHECK(params.sampleCount <= kRaysPerBatch);
+    VEKO_DCHECK(params.count <= surfaces.size() && params.count <= hits.size());
     const size_t count = params.count;
     tbb::parallel_for(tbb::blocked_range<size_t>(0, count, 16), [&](const tbb::blocked_range<size_t>& range) {
         for (size_t i = range.begin(); i < range.end(); ++i) {

@@ -58,7 +58,8 @@ Vec3 ray_start(const Vec3& position, const Vec3& axis, float bias);
 // A hit distance as a fraction of the ray length, 0…65535.
 uint32_t quantised_distance(float t, float distance);
 
-// One batch over every sample: the first batch (sampleStart 0) overwrites hits, later ones add.
+// One batch over the first params.count samples: the first batch (sampleStart 0) overwrites hits, later ones
+// add. surfaces and hits hold at least params.count entries.
 void run_hit_batch(const GpuContext& context, std::span<const Surface> surfaces, const HitParams& params,
                    std::span<uint32_t> hits);
 

@@ -8,6 +8,7 @@
 
 #include "job/map_kinds.hpp"
 #include "support/byte_source.hpp"
+#include "support/debug_check.hpp"
 
 namespace veko {
 namespace {
@@ -98,9 +99,12 @@ Status read_field(json::Reader& reader, Options& out, size_t field) {
         case 20: return reader.read_f32(out.distance);
         case 21: return reader.read_u32(out.margin);
         case 22: return reader.read_bool(out.selfOnly);
-        case 23: case 24: case 25: case 26: case 27: case 28: case 29: case 30:
+        case 23: case 24: case 25: case 26: case 27: case 28: case 29: case 30: {
             // The map switches, each found through its row of the map-kind table.
-            return reader.read_bool(out.*map_kind_for_job_key(kKeys[field])->flag);
+            const MapKind* kind = map_kind_for_job_key(kKeys[field]);
+            VEKO_DCHECK(kind != nullptr);
+            return reader.read_bool(out.*kind->flag);
+        }
         default: return reader.read_u8(out.bits);
     }
 }

@@ -28,6 +28,7 @@
 
 #include "model/uv_overlap_area.hpp"
 #include "model/uv_overlap_search.hpp"
+#include "support/debug_check.hpp"
 
 namespace veko {
 namespace {
@@ -43,7 +44,7 @@ constexpr uint32_t kMaxSlabs = 1u << 16;
 
 class SlabGrid {
 public:
-    explicit SlabGrid(uint32_t count) : count_(count) {}
+    explicit SlabGrid(uint32_t count) : count_(count) { VEKO_DCHECK(count >= 1 && count <= kMaxSlabs); }
     uint32_t count() const { return count_; }
     // The slab holding v.
     uint32_t first(float v) const { return clamp(std::floor(static_cast<double>(v) * count_)); }

@@ -39,6 +39,7 @@
 #include <utility>
 
 #include "support/byte_source.hpp"
+#include "support/debug_check.hpp"
 #include "support/result.hpp"
 
 namespace veko::json {
@@ -273,6 +274,7 @@ Status Reader::read_integer_key_map(uint64_t key_max, std::string_view key_expec
 
 template <class F>
 Status Reader::read_record(const RecordShape& shape, F&& read_field) {
+    VEKO_DCHECK(shape.keys.size() <= 64);  // one bit of the seen and required masks per key
     Result<RecordForm> form = begin_record(shape);
     if (!form) return form.failure();
     const size_t count = shape.keys.size();
