@@ -1,7 +1,10 @@
-// The UV rasteriser on a one-million-triangle material at 4096².
+// The UV rasteriser on a one-million-triangle material at 4096², on every core and on one
+// (tbb::global_control limits the workers to one: the single-core figure).
 #include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "bake/uv_raster.hpp"
 #include "bake_bench_scene.hpp"
@@ -9,6 +12,8 @@
 namespace {
 
 void rasterise(benchmark::State& state, bool wireframe) {
+    std::optional<tbb::global_control> one_worker;
+    if (state.range(0) == 1) one_worker.emplace(tbb::global_control::max_allowed_parallelism, 1);
     const veko::Model model = veko::bench::wavy_grid_model();
     veko::Options options;
     options.resolution = veko::bench::kResolution;
@@ -30,10 +35,11 @@ void rasterise(benchmark::State& state, bool wireframe) {
     state.counters["covered"] = static_cast<double>(covered);
 }
 
+// Argument: 1 for one worker, 0 for every core.
 void BM_RasteriseMillionTriangles(benchmark::State& state) { rasterise(state, false); }
 void BM_RasteriseMillionTrianglesWithWireframe(benchmark::State& state) { rasterise(state, true); }
 
-BENCHMARK(BM_RasteriseMillionTriangles)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
-BENCHMARK(BM_RasteriseMillionTrianglesWithWireframe)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RasteriseMillionTriangles)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5);
+BENCHMARK(BM_RasteriseMillionTrianglesWithWireframe)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

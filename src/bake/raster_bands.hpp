@@ -1,0 +1,51 @@
+#pragma once
+// The UV rasteriser's parallel part: the image cut into bands of rows, each band drawing, in model order,
+// the tile triangles that reach its rows; the bands' first-covered surfaces are then put back in the order
+// one pass over the triangles would have made them. Internal to the rasteriser.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "bake/raster_fill.hpp"
+#include "bake/uv_raster.hpp"
+#include "support/result.hpp"
+
+namespace veko::raster {
+
+struct BandSet {
+    int64_t rowsPerBand = 0;
+    std::vector<Band> bands;
+    bool truncated = false;       // every pixel of the image is shared: later tiles change nothing
+    uint64_t truncatedSamples = 0;  // the shared-sample count at the hit that shared the last pixel
+};
+
+// Bands of about `rows_per_band` rows (raised to keep each band on whole 64-bit words of the shared bits).
+BandSet make_bands(uint32_t resolution, uint32_t rows_per_band);
+
+// Draws one chunk of tile triangles, given in model order (tiles in their drawing order), into the bands and
+// appends the chunk's new surfaces (and components) to `raster` in first-covered order. Fails only when the
+// checkpoint reports a cancel.
+Status fill_chunk(BandSet& set, const FillTarget& target, std::span<const TileTriangle> tiles, MaterialRaster& raster);
+
+// The shared counters of the whole image, once every chunk is drawn.
+void finish_counters(const BandSet& set, MaterialRaster& raster);
+
+// How the work is cut: the band height, the triangles looked at as one block, and the tile triangles drawn
+// as one chunk (consecutive blocks, at least one). The result is the same for every choice.
+struct RasterLayout {
+    uint32_t bandRows = 16;
+    size_t blockTriangles = 256;
+    uint64_t chunkTiles = uint64_t{1} << 16;
+};
+
+// The layout rasterize_material uses at this resolution.
+RasterLayout default_layout(uint32_t resolution);
+
+// rasterize_material with a chosen layout.
+Result<MaterialRaster> rasterize_in_bands(const Model& model, uint64_t material, uint32_t uv_channel,
+                                          const Options& options, const TriangleComponents* components,
+                                          const RasterProgress& progress, JobResult& result,
+                                          const RasterLayout& layout);
+
+}  // namespace veko::raster
