@@ -1,10 +1,13 @@
 #include "bake/raster_bands.hpp"
 
+#include "bake/fresh_buffer.hpp"
+
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 
 #include <algorithm>
+#include <bit>
 #include <numeric>
 
 namespace veko::raster {
@@ -17,6 +20,7 @@ constexpr size_t kTilesPerMergeSegment = 8192;
 struct Bins {
     std::vector<size_t> start;  // per band, and the end
     std::vector<uint32_t> entries;
+    std::vector<uint64_t> boxPixels;  // per band: the pixels of its tiles' boxes inside it
     std::span<const uint32_t> of(size_t band) const {
         return std::span<const uint32_t>(entries).subspan(start[band], start[band + 1] - start[band]);
     }
@@ -33,25 +37,40 @@ void for_each_band(size_t count, const Body& body) {
 Bins bin_tiles(const BandSet& set, std::span<const TileTriangle> tiles) {
     const size_t band_count = set.bands.size();
     const size_t blocks = (tiles.size() + kTilesPerBinBlock - 1) / kTilesPerBinBlock;
-    const int64_t rows = set.rowsPerBand;
+    // Band heights are mostly powers of two: a shift then saves two divisions per tile and pass.
+    const auto rows = static_cast<uint64_t>(set.rowsPerBand);
+    const int shift = std::has_single_bit(rows) ? std::countr_zero(rows) : -1;
+    auto band_of = [&](int64_t row) {
+        const auto r = static_cast<uint64_t>(row);
+        return shift >= 0 ? r >> shift : r / rows;
+    };
     auto each_entry = [&](size_t block, auto&& visit) {
         const size_t end = std::min(tiles.size(), (block + 1) * kTilesPerBinBlock);
         for (size_t i = block * kTilesPerBinBlock; i < end; ++i) {
             const TileTriangle& t = tiles[i];
             if (t.rowBegin >= t.rowEnd) continue;
-            for (int64_t b = t.rowBegin / rows; b <= (t.rowEnd - 1) / rows; ++b) visit(static_cast<size_t>(b), i);
+            for (uint64_t b = band_of(t.rowBegin); b <= band_of(t.rowEnd - 1); ++b) visit(static_cast<size_t>(b), i);
         }
     };
     std::vector<size_t> at(blocks * band_count, 0);  // block-major: first counts, then write positions
+    std::vector<uint64_t> box_pixels(blocks * band_count, 0);
     tbb::parallel_for(size_t{0}, blocks, [&](size_t block) {
         size_t* counts = at.data() + block * band_count;
-        each_entry(block, [&](size_t band, size_t) { counts[band] += 1; });
+        uint64_t* pixels = box_pixels.data() + block * band_count;
+        each_entry(block, [&](size_t band, size_t i) {
+            counts[band] += 1;
+            const Band& b = set.bands[band];
+            const int64_t rows_inside = std::min(tiles[i].rowEnd, b.rowEnd) - std::max(tiles[i].rowBegin, b.rowBegin);
+            pixels[band] += static_cast<uint64_t>(rows_inside) * static_cast<uint64_t>(tiles[i].columns);
+        });
     });
     Bins bins;
     bins.start.resize(band_count + 1);
+    bins.boxPixels.assign(band_count, 0);
     size_t total = 0;
     for (size_t b = 0; b < band_count; ++b) {
         bins.start[b] = total;
+        for (size_t block = 0; block < blocks; ++block) bins.boxPixels[b] += box_pixels[block * band_count + b];
         for (size_t block = 0; block < blocks; ++block) {
             const size_t count = at[block * band_count + b];
             at[block * band_count + b] = total;
@@ -117,21 +136,16 @@ void merge_surfaces(BandSet& set, size_t tile_count, bool with_components, Mater
         for (const Band& band : set.bands) {
             for (const SurfaceRun& run : runs_of(band, s)) {
                 uint64_t& dest = cursor[run.tile - tile_lo];
-                std::copy_n(band.surfaces.begin() + static_cast<ptrdiff_t>(run.first), run.count,
-                            raster.surfaces.begin() + static_cast<ptrdiff_t>(dest));
+                std::copy_n(band.surfaces + run.first, run.count, raster.surfaces.begin() + static_cast<ptrdiff_t>(dest));
                 if (with_components) {
-                    std::copy_n(band.components.begin() + static_cast<ptrdiff_t>(run.first), run.count,
+                    std::copy_n(band.components + run.first, run.count,
                                 raster.pixelComponent->begin() + static_cast<ptrdiff_t>(dest));
                 }
                 dest += run.count;
             }
         }
     });
-    for (Band& band : set.bands) {
-        band.surfaces.clear();
-        band.components.clear();
-        band.runs.clear();
-    }
+    for (Band& band : set.bands) band.runs.clear();
 }
 
 }  // namespace
@@ -139,6 +153,9 @@ void merge_surfaces(BandSet& set, size_t tile_count, bool with_components, Mater
 RasterLayout default_layout(uint32_t resolution) {
     RasterLayout layout;
     layout.bandRows = std::max<uint32_t>(16, resolution / 128);
+    // A quarter of the image's pixels in tile boxes per chunk: room for their surfaces costs about an eighth
+    // of the surface list in addition, and a chunk still spreads over many bands.
+    layout.chunkPixels = std::max<uint64_t>(uint64_t{resolution} * resolution / 4, uint64_t{1} << 16);
     return layout;
 }
 
@@ -153,9 +170,6 @@ BandSet make_bands(uint32_t resolution, uint32_t rows_per_band) {
         band.rowBegin = begin;
         band.rowEnd = std::min<int64_t>(begin + rows, resolution);
         band.pixels = static_cast<uint64_t>(band.rowEnd - band.rowBegin) * resolution;
-        // Address space for every pixel of the band: the list never moves, and only what a chunk writes is
-        // ever touched.
-        band.surfaces.reserve(band.pixels);
         set.bands.push_back(std::move(band));
     }
     return set;
@@ -164,9 +178,27 @@ BandSet make_bands(uint32_t resolution, uint32_t rows_per_band) {
 Status fill_chunk(BandSet& set, const FillTarget& target, std::span<const TileTriangle> tiles, MaterialRaster& raster) {
     if (set.truncated || tiles.empty() || set.bands.empty()) return {};
     const Bins bins = bin_tiles(set, tiles);
-    for (Band& band : set.bands) {
+    std::vector<uint64_t> room(set.bands.size() + 1, 0);
+    for (size_t b = 0; b < set.bands.size(); ++b) {
+        room[b + 1] = room[b] + std::min(bins.boxPixels[b], set.bands[b].pixels);
+    }
+    if (set.surfacePool.size() < room.back()) {
+        set.surfacePool = SurfaceList();
+        reserve_huge(set.surfacePool, room.back());
+        set.surfacePool.resize(room.back());
+    }
+    if (target.withComponents && set.componentPool.size() < room.back()) {
+        set.componentPool = ComponentList();
+        reserve_huge(set.componentPool, room.back());
+        set.componentPool.resize(room.back());
+    }
+    for (size_t b = 0; b < set.bands.size(); ++b) {
+        Band& band = set.bands[b];
         band.next = 0;
         band.fullAt = -1;
+        band.added = 0;
+        band.surfaces = set.surfacePool.data() + room[b];
+        band.components = target.withComponents ? set.componentPool.data() + room[b] : nullptr;
     }
     for_each_band(set.bands.size(), [&](size_t b) {
         draw_band(target, set.bands[b], tiles, bins.of(b), true, [](uint32_t) { return false; });

@@ -18,6 +18,10 @@ struct BandSet {
     std::vector<Band> bands;
     bool truncated = false;       // every pixel of the image is shared: later tiles change nothing
     uint64_t truncatedSamples = 0;  // the shared-sample count at the hit that shared the last pixel
+    // Where the bands put a chunk's new surfaces before they are merged: each band gets room for the pixel
+    // boxes of its tiles, so only what is written is ever touched, and the pool is reused chunk after chunk.
+    SurfaceList surfacePool;
+    ComponentList componentPool;
 };
 
 // Bands of about `rows_per_band` rows (raised to keep each band on whole 64-bit words of the shared bits).
@@ -36,7 +40,8 @@ void finish_counters(const BandSet& set, MaterialRaster& raster);
 struct RasterLayout {
     uint32_t bandRows = 16;
     size_t blockTriangles = 256;
-    uint64_t chunkTiles = uint64_t{1} << 16;
+    uint64_t chunkTiles = uint64_t{1} << 20;
+    uint64_t chunkPixels = UINT64_MAX;  // an estimate of the pixel boxes' area: bounds the pool
 };
 
 // The layout rasterize_material uses at this resolution.

@@ -20,6 +20,7 @@ struct TileTriangle {
     Vec2 corners[3];
     int64_t rowBegin = 0;
     int64_t rowEnd = 0;
+    int64_t columns = 0;  // width of the pixel box
 };
 
 // The corners of triangle `triangle` shifted by tile (tu, tv), with the rows of its pixel box.
@@ -49,8 +50,9 @@ struct Band {
     size_t next = 0;             // the next entry of the band's bin
     int64_t fullAt = -1;         // the tile triangle whose hit made the band full, when that happened here
     uint64_t samplesAtFull = 0;  // sharedSamples up to and including that hit
-    std::vector<Surface> surfaces;
-    std::vector<uint64_t> components;
+    Surface* surfaces = nullptr;     // the band's room in the chunk's pool: at least as many as it can add
+    uint64_t* components = nullptr;  // likewise, when components are kept
+    uint64_t added = 0;              // surfaces added in this chunk
     std::vector<SurfaceRun> runs;
 };
 

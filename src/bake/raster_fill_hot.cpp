@@ -100,6 +100,7 @@ TileTriangle make_tile_triangle(uint64_t triangle, const UvTriple& uv, int32_t t
     if (rows.begin < rows.end && columns.begin < columns.end) {
         tri.rowBegin = rows.begin;
         tri.rowEnd = rows.end;
+        tri.columns = columns.end - columns.begin;
     }
     return tri;
 }
@@ -125,15 +126,32 @@ Status fill_band(const FillTarget& target, Band& band, const TileTriangle& tri, 
         component = target.components && tri.triangle < target.components->size() ? (*target.components)[tri.triangle]
                                                                                  : tri.triangle;
     }
+    // The band's counters live in locals while the rows are drawn: the coverage bytes may alias anything,
+    // so a store to them would otherwise make every field be read again.
     uint8_t* const covered = target.covered;
     uint64_t* const shared = target.sharedWords;
-    const uint64_t first = band.surfaces.size();
+    Surface* const out = band.surfaces;
+    uint64_t* const out_components = band.components;
+    const bool with_components = target.withComponents;
+    const uint64_t first = band.added;
+    uint64_t added = first;
+    uint64_t shared_samples = band.sharedSamples;
+    uint64_t shared_pixels = band.sharedPixels;
+    const uint64_t band_pixels = band.pixels;
+    auto store_counters = [&] {
+        band.added = added;
+        band.sharedSamples = shared_samples;
+        band.sharedPixels = shared_pixels;
+    };
 
     for (int64_t y = row_begin; y < row_end; ++y) {
         band.sinceCheckpoint += static_cast<uint64_t>(columns.end - columns.begin);
         if (y % 64 == 0 || band.sinceCheckpoint >= kPixelsBetweenCheckpoints) {
             band.sinceCheckpoint = 0;
-            if (auto status = target.checkpoint.run(); !status) return status;
+            if (auto status = target.checkpoint.run(); !status) {
+                store_counters();
+                return status;
+            }
         }
         const float py = (static_cast<float>(y) + 0.5f) - y0;
         const auto row_start = static_cast<uint32_t>(static_cast<uint64_t>(y) * resolution);
@@ -146,24 +164,26 @@ Status fill_band(const FillTarget& target, Band& band, const TileTriangle& tri, 
             const uint32_t p = row_start + static_cast<uint32_t>(x);
             if (covered[p] == 0) {
                 covered[p] = 1;
-                band.surfaces.push_back(make_surface(triangle, object_id, w0, w1, w2, p));
-                if (target.withComponents) band.components.push_back(component);
+                out[added] = make_surface(triangle, object_id, w0, w1, w2, p);
+                if (with_components) out_components[added] = component;
+                added += 1;
                 continue;
             }
-            band.sharedSamples += 1;
+            shared_samples += 1;
             uint64_t& word = shared[p >> 6];
             const uint64_t bit = uint64_t{1} << (p & 63);
             if ((word & bit) != 0) continue;
             word |= bit;
-            band.sharedPixels += 1;
-            if (band.sharedPixels == band.pixels) {
+            shared_pixels += 1;
+            if (shared_pixels == band_pixels) {
                 band.full = true;
                 band.fullAt = tile;
-                band.samplesAtFull = band.sharedSamples;
+                band.samplesAtFull = shared_samples;
             }
         }
     }
-    if (const uint64_t added = band.surfaces.size() - first; added > 0) band.runs.push_back({tile, first, added});
+    store_counters();
+    if (band.added > first) band.runs.push_back({tile, first, band.added - first});
     return {};
 }
 

@@ -54,11 +54,13 @@ struct TileBox {
     int32_t ty0 = 0;
     uint32_t across = 0;
     uint32_t down = 0;
+    uint64_t pixels = 0;  // about the area of its tile boxes, in pixels
     Verdict verdict = Verdict::Unselected;
     uint64_t tiles() const { return verdict == Verdict::Tiles ? uint64_t{across} * down : 0; }
 };
 
-TileBox classify(const Triangle& triangle, uint64_t material, uint32_t uv_channel, ObjectFilter& objects) {
+TileBox classify(const Triangle& triangle, uint64_t material, uint32_t uv_channel, uint32_t resolution,
+                 ObjectFilter& objects) {
     TileBox box;
     if (triangle.material != material || !objects.contains(triangle.object)) return box;
     box.verdict = Verdict::NoTiles;
@@ -88,12 +90,16 @@ TileBox classify(const Triangle& triangle, uint64_t material, uint32_t uv_channe
     box.ty0 = ty0;
     box.across = static_cast<uint32_t>(tx1 - tx0);
     box.down = static_cast<uint32_t>(ty1 - ty0);
+    const double size = resolution;
+    const double area = (double{max_u - min_u} * size + 2.0) * (double{max_v - min_v} * size + 2.0);
+    box.pixels = static_cast<uint64_t>(std::min(area, static_cast<double>(box.tiles()) * size * size));
     return box;
 }
 
 struct BlockSummary {
     uint64_t selected = 0;
     uint64_t tiles = 0;
+    uint64_t pixels = 0;
     bool failing = false;
 };
 
@@ -138,10 +144,11 @@ private:
             BlockSummary& summary = summaries_[block];
             const size_t first = start + block * block_;
             for (size_t t = first; t < std::min(end, first + block_); ++t) {
-                const TileBox box = classify(model_.triangles[t], material_, uv_channel_, objects);
+                const TileBox box = classify(model_.triangles[t], material_, uv_channel_, options_.resolution, objects);
                 boxes_[t - start] = box;
                 summary.selected += box.verdict != Verdict::Unselected;
                 summary.tiles += box.tiles();
+                summary.pixels += box.pixels;
                 summary.failing = summary.failing || box.verdict == Verdict::UvTooLarge ||
                                   box.verdict == Verdict::TooManyTiles;
             }
@@ -157,10 +164,14 @@ private:
         while (block < summaries_.size()) {
             const size_t chunk_first = block;
             uint64_t chunk_tiles = 0;
+            uint64_t chunk_pixels = 0;
             for (; block < summaries_.size(); ++block) {
                 const BlockSummary& summary = summaries_[block];
                 const bool draws = summary.tiles > 0 && draws_tiles();
-                if (draws && chunk_tiles > 0 && chunk_tiles + summary.tiles > layout_.chunkTiles) break;
+                if (draws && chunk_tiles > 0 &&
+                    (chunk_tiles + summary.tiles > layout_.chunkTiles || chunk_pixels + summary.pixels > layout_.chunkPixels)) {
+                    break;
+                }
                 if (summary.failing) return walk_failing_block(start, end, block);
                 const uint64_t before = selected_;
                 selected_ += summary.selected;
@@ -169,7 +180,10 @@ private:
                 if (draws || selected_ / 1024 != before / 1024) {
                     if (auto status = shared_.run(); !status) return status;
                 }
-                if (draws) chunk_tiles += summary.tiles;
+                if (draws) {
+                    chunk_tiles += summary.tiles;
+                    chunk_pixels += summary.pixels;
+                }
             }
             if (chunk_tiles == 0) continue;
             if (auto status = draw_chunk(start, end, chunk_first, block, chunk_tiles); !status) return status;
@@ -237,7 +251,7 @@ private:
     std::vector<uint64_t> sorted_objects_;
     std::vector<TileBox> boxes_;
     std::vector<BlockSummary> summaries_;
-    std::vector<raster::TileTriangle> tiles_;
+    std::vector<raster::TileTriangle, NoInitAllocator<raster::TileTriangle>> tiles_;
     uint64_t selected_ = 0;
 };
 
