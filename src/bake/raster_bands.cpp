@@ -1,6 +1,5 @@
 #include "bake/raster_bands.hpp"
 
-#include "bake/fresh_buffer.hpp"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -155,12 +154,13 @@ RasterLayout default_layout(uint32_t resolution) {
     layout.bandRows = std::max<uint32_t>(16, resolution / 128);
     // A quarter of the image's pixels in tile boxes per chunk: room for their surfaces costs about an eighth
     // of the surface list in addition, and a chunk still spreads over many bands.
-    layout.chunkPixels = std::max<uint64_t>(uint64_t{resolution} * resolution / 4, uint64_t{1} << 16);
+    layout.chunkPixels = std::max<uint64_t>(uint64_t{resolution} * resolution / 8, uint64_t{1} << 16);
     return layout;
 }
 
-BandSet make_bands(uint32_t resolution, uint32_t rows_per_band) {
+BandSet make_bands(uint32_t resolution, uint32_t rows_per_band, uint64_t chunk_pixels) {
     BandSet set;
+    set.poolPixels = std::min(chunk_pixels, uint64_t{resolution} * resolution);
     if (resolution == 0) return set;
     const uint32_t unit = 64 / std::gcd(resolution, 64u);
     const uint32_t rows = (std::max<uint32_t>(rows_per_band, 1) + unit - 1) / unit * unit;
@@ -182,15 +182,21 @@ Status fill_chunk(BandSet& set, const FillTarget& target, std::span<const TileTr
     for (size_t b = 0; b < set.bands.size(); ++b) {
         room[b + 1] = room[b] + std::min(bins.boxPixels[b], set.bands[b].pixels);
     }
-    if (set.surfacePool.size() < room.back()) {
+    // The pool's room is taken once for a whole chunk budget where that suffices, so that it is not
+    // given up and taken again, larger, between chunks.
+    const uint64_t need = room.back();
+    const uint64_t keep = std::max(need, set.poolPixels);
+    if (set.surfacePool.capacity() < need) {
         set.surfacePool = SurfaceList();
-        reserve_huge(set.surfacePool, room.back());
-        set.surfacePool.resize(room.back());
+        set.surfacePool.reserve(keep);
     }
-    if (target.withComponents && set.componentPool.size() < room.back()) {
-        set.componentPool = ComponentList();
-        reserve_huge(set.componentPool, room.back());
-        set.componentPool.resize(room.back());
+    set.surfacePool.resize(need);
+    if (target.withComponents) {
+        if (set.componentPool.capacity() < need) {
+            set.componentPool = ComponentList();
+            set.componentPool.reserve(keep);
+        }
+        set.componentPool.resize(need);
     }
     for (size_t b = 0; b < set.bands.size(); ++b) {
         Band& band = set.bands[b];

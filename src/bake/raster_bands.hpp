@@ -22,10 +22,12 @@ struct BandSet {
     // boxes of its tiles, so only what is written is ever touched, and the pool is reused chunk after chunk.
     SurfaceList surfacePool;
     ComponentList componentPool;
+    uint64_t poolPixels = 0;  // the room taken at least, when the pool is first taken
 };
 
-// Bands of about `rows_per_band` rows (raised to keep each band on whole 64-bit words of the shared bits).
-BandSet make_bands(uint32_t resolution, uint32_t rows_per_band);
+// Bands of about `rows_per_band` rows (raised to keep each band on whole 64-bit words of the shared bits),
+// for chunks of about `chunk_pixels` pixels of tile boxes.
+BandSet make_bands(uint32_t resolution, uint32_t rows_per_band, uint64_t chunk_pixels);
 
 // Draws one chunk of tile triangles, given in model order (tiles in their drawing order), into the bands and
 // appends the chunk's new surfaces (and components) to `raster` in first-covered order. Fails only when the

@@ -103,6 +103,32 @@ struct BlockSummary {
     bool failing = false;
 };
 
+// Consecutive triangle ranges whose tile triangles are drawn together.
+struct Chunk {
+    struct Piece {
+        size_t begin;
+        size_t end;
+        uint64_t tiles;
+    };
+    std::vector<Piece> pieces;
+    uint64_t tiles = 0;
+    uint64_t pixels = 0;
+
+    bool fits(uint64_t more_tiles, uint64_t more_pixels, const raster::RasterLayout& layout) const {
+        return tiles == 0 || (tiles + more_tiles <= layout.chunkTiles && pixels + more_pixels <= layout.chunkPixels);
+    }
+    void add(size_t begin, size_t end, uint64_t more_tiles, uint64_t more_pixels) {
+        if (!pieces.empty() && pieces.back().end == begin) {
+            pieces.back().end = end;
+            pieces.back().tiles += more_tiles;
+        } else {
+            pieces.push_back({begin, end, more_tiles});
+        }
+        tiles += more_tiles;
+        pixels += more_pixels;
+    }
+};
+
 Status box_failure(Verdict verdict) {
     if (verdict == Verdict::UvTooLarge) return fail("源 UV 坐标过大，无法可靠地重复寻址");
     return fail("单个三角形跨越超过 1024 个 UV 平铺单元，无法安全烘焙");
@@ -116,7 +142,7 @@ public:
                        const raster::RasterLayout& layout)
         : model_(model), material_(material), uv_channel_(uv_channel), options_(options), shared_(checkpoint),
           raster_(raster), layout_(layout), block_(std::max<size_t>(layout.blockTriangles, 1)),
-          bands_(raster::make_bands(options.resolution, layout.bandRows)),
+          bands_(raster::make_bands(options.resolution, layout.bandRows, layout.chunkPixels)),
           target_{model, components, components != nullptr, options.resolution, raster.covered.data(),
                   raster.shared ? raster.shared->data() : nullptr, shared_} {
         sorted_objects_ = options.objects;
@@ -158,44 +184,53 @@ private:
     bool draws_tiles() const { return !bands_.truncated || options_.uv; }
 
     // The blocks in order: the counted checkpoints and the failures as one pass over the triangles meets
-    // them, the tiles gathered into chunks.
+    // them, the tiles gathered into chunks of whole blocks, or of single triangles inside a block that
+    // alone asks for more than a chunk.
     Status draw_window(size_t start, size_t end) {
-        size_t block = 0;
-        while (block < summaries_.size()) {
-            const size_t chunk_first = block;
-            uint64_t chunk_tiles = 0;
-            uint64_t chunk_pixels = 0;
-            for (; block < summaries_.size(); ++block) {
-                const BlockSummary& summary = summaries_[block];
-                const bool draws = summary.tiles > 0 && draws_tiles();
-                if (draws && chunk_tiles > 0 &&
-                    (chunk_tiles + summary.tiles > layout_.chunkTiles || chunk_pixels + summary.pixels > layout_.chunkPixels)) {
-                    break;
-                }
-                if (summary.failing) return walk_failing_block(start, end, block);
+        Chunk chunk;
+        for (size_t block = 0; block < summaries_.size(); ++block) {
+            const BlockSummary& summary = summaries_[block];
+            const size_t first = start + block * block_;
+            const size_t last = std::min(end, first + block_);
+            if (summary.failing) return walk_failing_block(start, first, last);
+            const bool draws = summary.tiles > 0 && draws_tiles();
+            const bool light = summary.tiles <= layout_.chunkTiles && summary.pixels <= layout_.chunkPixels;
+            if (draws && light && !chunk.fits(summary.tiles, summary.pixels, layout_)) {
+                if (auto status = draw_chunk(start, chunk); !status) return status;
+            }
+            if (!draws || light) {
                 const uint64_t before = selected_;
                 selected_ += summary.selected;
-                // A tile or a 1024th selected triangle inside: the block's triangles pass in far less than the
-                // checkpoint's millisecond, so one run stands for all of them.
+                // A tile or a 1024th selected triangle inside: the block's triangles pass in far less than
+                // the checkpoint's millisecond, so one run stands for all of them.
                 if (draws || selected_ / 1024 != before / 1024) {
                     if (auto status = shared_.run(); !status) return status;
                 }
-                if (draws) {
-                    chunk_tiles += summary.tiles;
-                    chunk_pixels += summary.pixels;
-                }
+                if (draws) chunk.add(first, last, summary.tiles, summary.pixels);
+                continue;
             }
-            if (chunk_tiles == 0) continue;
-            if (auto status = draw_chunk(start, end, chunk_first, block, chunk_tiles); !status) return status;
+            for (size_t t = first; t < last; ++t) {
+                const TileBox& box = boxes_[t - start];
+                if (box.verdict == Verdict::Unselected) continue;
+                selected_ += 1;
+                if (selected_ % 1024 == 0) {
+                    if (auto status = shared_.run(); !status) return status;
+                }
+                if (box.tiles() == 0) continue;
+                if (auto status = shared_.run(); !status) return status;
+                if (!chunk.fits(box.tiles(), box.pixels, layout_)) {
+                    if (auto status = draw_chunk(start, chunk); !status) return status;
+                }
+                chunk.add(t, t + 1, box.tiles(), box.pixels);
+            }
         }
-        return {};
+        return draw_chunk(start, chunk);
     }
 
     // A block holding a failing triangle, one triangle at a time, so that a cancel seen at a checkpoint
     // before that triangle wins over its failure, as in one pass.
-    Status walk_failing_block(size_t start, size_t end, size_t block) {
-        const size_t first = start + block * block_;
-        for (size_t t = first; t < std::min(end, first + block_); ++t) {
+    Status walk_failing_block(size_t start, size_t first, size_t last) {
+        for (size_t t = first; t < last; ++t) {
             const TileBox& box = boxes_[t - start];
             if (box.verdict == Verdict::Unselected) continue;
             selected_ += 1;
@@ -210,17 +245,18 @@ private:
         return fail("internal: failing block without a failure");
     }
 
-    Status draw_chunk(size_t start, size_t end, size_t first_block, size_t end_block, uint64_t tile_count) {
-        std::vector<uint64_t> offsets(end_block - first_block + 1, 0);
-        for (size_t b = first_block; b < end_block; ++b) offsets[b - first_block + 1] = offsets[b - first_block] + summaries_[b].tiles;
-        tiles_.resize(tile_count);
+    // Draws the chunk's tile triangles and empties it.
+    Status draw_chunk(size_t start, Chunk& chunk) {
+        if (chunk.tiles == 0) return {};
+        std::vector<uint64_t> offsets(chunk.pieces.size() + 1, 0);
+        for (size_t k = 0; k < chunk.pieces.size(); ++k) offsets[k + 1] = offsets[k] + chunk.pieces[k].tiles;
+        tiles_.resize(chunk.tiles);
         const uint32_t resolution = options_.resolution;
         std::span<uint8_t> wireframe;
         if (raster_.wireframe) wireframe = *raster_.wireframe;
-        tbb::parallel_for(first_block, end_block, [&](size_t block) {
-            size_t at = offsets[block - first_block];
-            const size_t first = start + block * block_;
-            for (size_t t = first; t < std::min(end, first + block_); ++t) {
+        tbb::parallel_for(size_t{0}, chunk.pieces.size(), [&](size_t k) {
+            size_t at = offsets[k];
+            for (size_t t = chunk.pieces[k].begin; t < chunk.pieces[k].end; ++t) {
                 const TileBox& box = boxes_[t - start];
                 if (box.verdict != Verdict::Tiles) continue;
                 const UvTriple& uv = *model_.triangles[t].uvs.find(uv_channel_);
@@ -234,6 +270,7 @@ private:
                 }
             }
         });
+        chunk = Chunk();
         if (shared_.stopped()) return fail("任务已取消");
         return raster::fill_chunk(bands_, target_, tiles_, raster_);
     }
