@@ -1,6 +1,5 @@
 #include "bake/raster_bands.hpp"
 
-
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
@@ -8,6 +7,8 @@
 #include <algorithm>
 #include <bit>
 #include <numeric>
+
+#include "bake/fresh_buffer.hpp"
 
 namespace veko::raster {
 namespace {
@@ -152,9 +153,9 @@ void merge_surfaces(BandSet& set, size_t tile_count, bool with_components, Mater
 RasterLayout default_layout(uint32_t resolution) {
     RasterLayout layout;
     layout.bandRows = std::max<uint32_t>(16, resolution / 128);
-    // A quarter of the image's pixels in tile boxes per chunk: room for their surfaces costs about an eighth
-    // of the surface list in addition, and a chunk still spreads over many bands.
-    layout.chunkPixels = std::max<uint64_t>(uint64_t{resolution} * resolution / 8, uint64_t{1} << 16);
+    // A quarter of the image's pixels in tile boxes per chunk: the bands' room for a chunk's surfaces then
+    // stays well below the surface list itself, and a chunk still spreads over many bands.
+    layout.chunkPixels = std::max<uint64_t>(uint64_t{resolution} * resolution / 4, uint64_t{1} << 16);
     return layout;
 }
 
@@ -188,13 +189,13 @@ Status fill_chunk(BandSet& set, const FillTarget& target, std::span<const TileTr
     const uint64_t keep = std::max(need, set.poolPixels);
     if (set.surfacePool.capacity() < need) {
         set.surfacePool = SurfaceList();
-        set.surfacePool.reserve(keep);
+        reserve_huge(set.surfacePool, keep);
     }
     set.surfacePool.resize(need);
     if (target.withComponents) {
         if (set.componentPool.capacity() < need) {
             set.componentPool = ComponentList();
-            set.componentPool.reserve(keep);
+            reserve_huge(set.componentPool, keep);
         }
         set.componentPool.resize(need);
     }
