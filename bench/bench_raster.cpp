@@ -1,7 +1,10 @@
-// The UV rasteriser on a one-million-triangle material at 4096².
+// The UV rasteriser on a one-million-triangle material at 4096², on every core and on 1, 2 and 4 workers
+// (tbb::global_control limits them; one worker gives the single-core figure).
 #include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "bake/uv_raster.hpp"
 #include "bake_bench_scene.hpp"
@@ -9,6 +12,8 @@
 namespace {
 
 void rasterise(benchmark::State& state, bool wireframe) {
+    std::optional<tbb::global_control> workers;
+    if (state.range(0) > 0) workers.emplace(tbb::global_control::max_allowed_parallelism, state.range(0));
     const veko::Model model = veko::bench::wavy_grid_model();
     veko::Options options;
     options.resolution = veko::bench::kResolution;
@@ -30,10 +35,11 @@ void rasterise(benchmark::State& state, bool wireframe) {
     state.counters["covered"] = static_cast<double>(covered);
 }
 
+// Argument: the number of workers, 0 for every core.
 void BM_RasteriseMillionTriangles(benchmark::State& state) { rasterise(state, false); }
 void BM_RasteriseMillionTrianglesWithWireframe(benchmark::State& state) { rasterise(state, true); }
 
-BENCHMARK(BM_RasteriseMillionTriangles)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
-BENCHMARK(BM_RasteriseMillionTrianglesWithWireframe)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RasteriseMillionTriangles)->Arg(1)->Arg(2)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5);
+BENCHMARK(BM_RasteriseMillionTrianglesWithWireframe)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

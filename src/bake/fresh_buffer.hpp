@@ -9,8 +9,8 @@
 
 namespace veko {
 
-template <class T>
-void reserve_huge(std::vector<T>& buffer, size_t count) {
+template <class T, class Allocator>
+void reserve_huge(std::vector<T, Allocator>& buffer, size_t count) {
     buffer.reserve(count);
     advise_huge_pages(buffer.data(), count * sizeof(T));
 }

@@ -33,6 +33,22 @@ void Checkpoint::emit() {
                   progress_.out);
 }
 
+Status SharedCheckpoint::run() {
+    if (stopped()) return fail("任务已取消");
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    if (now < next_due_.load(std::memory_order_relaxed)) return {};
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) return {};  // another worker is at the inner checkpoint right now
+    next_due_.store(now + 1'000'000, std::memory_order_relaxed);
+    if (auto status = inner_.run(); !status) {
+        stopped_.store(true, std::memory_order_relaxed);
+        return status;
+    }
+    return {};
+}
+
 }  // namespace raster
 
 }  // namespace veko

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "bake/raster_fill.hpp"
@@ -35,36 +36,26 @@ Vec3 face_normal(const std::array<Vec3, 3>& a) {
     return {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
 }
 
-Surface make_surface(const TileTriangle& tri, float w0, float w1, float w2, uint32_t pixel) {
-    const Triangle& t = *tri.triangle;
+Surface make_surface(const Triangle& t, uint32_t object_id, float w0, float w1, float w2, uint32_t pixel) {
     Vec3 normal = barycentric_mix(t.normals, w0, w1, w2);
     if (normal[0] == 0.0f && normal[1] == 0.0f && normal[2] == 0.0f) normal = face_normal(t.positions);
-    return Surface{barycentric_mix(t.positions, w0, w1, w2), tri.objectId, normalize_or_zero(normal), pixel};
+    return Surface{barycentric_mix(t.positions, w0, w1, w2), object_id, normalize_or_zero(normal), pixel};
 }
 
-// A hit on an already covered pixel. Returns true once every pixel is shared (the tile ends there).
-bool count_shared_hit(MaterialRaster& raster, uint64_t pixel_count, uint32_t p) {
-    raster.sharedSamples += 1;
-    if (!raster.shared) raster.shared.emplace((pixel_count + 63) / 64, 0);
-    uint64_t& word = (*raster.shared)[p >> 6];
-    const uint64_t bit = uint64_t{1} << (p & 63);
-    if ((word & bit) == 0) {
-        word |= bit;
-        raster.sharedPixels += 1;
-        if (raster.sharedPixels == pixel_count) {
-            raster.sharedSamplesTruncated = true;
-            return true;
-        }
-    }
-    return false;
+float twice_area(const Vec2 (&c)[3]) {
+    return (c[1][0] - c[0][0]) * (c[2][1] - c[0][1]) - (c[2][0] - c[0][0]) * (c[1][1] - c[0][1]);
 }
 
-void set_wire_pixel(std::vector<uint8_t>& wireframe, uint64_t p) {
+constexpr uint64_t kPixelsBetweenCheckpoints = uint64_t{1} << 16;
+
+// Relaxed atomic byte stores: two workers drawing edges through the same pixel store the same colour, and
+// the stores stay plain moves.
+void set_wire_pixel(std::span<uint8_t> wireframe, uint64_t p) {
     uint8_t* px = wireframe.data() + p * 4;
-    px[0] = 224;
-    px[1] = 231;
-    px[2] = 239;
-    px[3] = 255;
+    std::atomic_ref<uint8_t>(px[0]).store(224, std::memory_order_relaxed);
+    std::atomic_ref<uint8_t>(px[1]).store(231, std::memory_order_relaxed);
+    std::atomic_ref<uint8_t>(px[2]).store(239, std::memory_order_relaxed);
+    std::atomic_ref<uint8_t>(px[3]).store(255, std::memory_order_relaxed);
 }
 
 // Liang–Barsky clipping of a + t·d, t in [t0, t1], against one axis of the box 0 … limit.
@@ -77,7 +68,7 @@ bool clip_axis(float c, float k, float limit, float& t0, float& t1) {
     return true;
 }
 
-void draw_wire_edge(std::vector<uint8_t>& wireframe, uint32_t resolution, const Vec2& a, const Vec2& b) {
+void draw_wire_edge(std::span<uint8_t> wireframe, uint32_t resolution, const Vec2& a, const Vec2& b) {
     const float limit = static_cast<float>(resolution);
     const Vec2 d{b[0] - a[0], b[1] - a[1]};
     float t0 = 0.0f;
@@ -98,7 +89,23 @@ void draw_wire_edge(std::vector<uint8_t>& wireframe, uint32_t resolution, const 
 
 }  // namespace
 
-Status fill_tile(MaterialRaster& raster, uint32_t resolution, const TileTriangle& tri, Checkpoint& checkpoint) {
+TileTriangle make_tile_triangle(uint64_t triangle, const UvTriple& uv, int32_t tu, int32_t tv, uint32_t resolution) {
+    TileTriangle tri;
+    tri.triangle = triangle;
+    for (int i = 0; i < 3; ++i) tri.corners[i] = uv_to_pixel(uv[i], tu, tv, resolution);
+    if (std::fabs(twice_area(tri.corners)) < kDegenerateArea) return tri;
+    const Vec2(&c)[3] = tri.corners;
+    const Span rows = pixel_span(std::min({c[0][1], c[1][1], c[2][1]}), std::max({c[0][1], c[1][1], c[2][1]}), resolution);
+    const Span columns = pixel_span(std::min({c[0][0], c[1][0], c[2][0]}), std::max({c[0][0], c[1][0], c[2][0]}), resolution);
+    if (rows.begin < rows.end && columns.begin < columns.end) {
+        tri.rowBegin = rows.begin;
+        tri.rowEnd = rows.end;
+        tri.columns = columns.end - columns.begin;
+    }
+    return tri;
+}
+
+Status fill_band(const FillTarget& target, Band& band, const TileTriangle& tri, uint32_t tile) {
     const float x0 = tri.corners[0][0], y0 = tri.corners[0][1];
     const float x1 = tri.corners[1][0], y1 = tri.corners[1][1];
     const float x2 = tri.corners[2][0], y2 = tri.corners[2][1];
@@ -107,14 +114,44 @@ Status fill_tile(MaterialRaster& raster, uint32_t resolution, const TileTriangle
     const float area = ex1 * ey2 - ex2 * ey1;
     if (std::fabs(area) < kDegenerateArea) return {};
 
-    const Span rows = pixel_span(std::min({y0, y1, y2}), std::max({y0, y1, y2}), resolution);
+    const uint32_t resolution = target.resolution;
     const Span columns = pixel_span(std::min({x0, x1, x2}), std::max({x0, x1, x2}), resolution);
-    const uint64_t pixel_count = uint64_t{resolution} * resolution;
-    uint8_t* const covered = raster.covered.data();
+    const int64_t row_begin = std::max(tri.rowBegin, band.rowBegin);
+    const int64_t row_end = std::min(tri.rowEnd, band.rowEnd);
+    const Triangle& triangle = target.model.triangles[tri.triangle];
+    const auto object_id = static_cast<uint32_t>(triangle.object);
+    uint64_t component = 0;
+    // A component list shorter than the model (a caller defect) leaves the triangle on its own.
+    if (target.withComponents) {
+        component = target.components && tri.triangle < target.components->size() ? (*target.components)[tri.triangle]
+                                                                                 : tri.triangle;
+    }
+    // The band's counters live in locals while the rows are drawn: the coverage bytes may alias anything,
+    // so a store to them would otherwise make every field be read again.
+    uint8_t* const covered = target.covered;
+    uint64_t* const shared = target.sharedWords;
+    Surface* const out = band.surfaces;
+    uint64_t* const out_components = band.components;
+    const bool with_components = target.withComponents;
+    const uint64_t first = band.added;
+    uint64_t added = first;
+    uint64_t shared_samples = band.sharedSamples;
+    uint64_t shared_pixels = band.sharedPixels;
+    const uint64_t band_pixels = band.pixels;
+    auto store_counters = [&] {
+        band.added = added;
+        band.sharedSamples = shared_samples;
+        band.sharedPixels = shared_pixels;
+    };
 
-    for (int64_t y = rows.begin; y < rows.end; ++y) {
-        if (y % 64 == 0) {
-            if (auto status = checkpoint.run(); !status) return status;
+    for (int64_t y = row_begin; y < row_end; ++y) {
+        band.sinceCheckpoint += static_cast<uint64_t>(columns.end - columns.begin);
+        if (y % 64 == 0 || band.sinceCheckpoint >= kPixelsBetweenCheckpoints) {
+            band.sinceCheckpoint = 0;
+            if (auto status = target.checkpoint.run(); !status) {
+                store_counters();
+                return status;
+            }
         }
         const float py = (static_cast<float>(y) + 0.5f) - y0;
         const auto row_start = static_cast<uint32_t>(static_cast<uint64_t>(y) * resolution);
@@ -127,17 +164,30 @@ Status fill_tile(MaterialRaster& raster, uint32_t resolution, const TileTriangle
             const uint32_t p = row_start + static_cast<uint32_t>(x);
             if (covered[p] == 0) {
                 covered[p] = 1;
-                raster.surfaces.push_back(make_surface(tri, w0, w1, w2, p));
-                if (raster.pixelComponent) raster.pixelComponent->push_back(tri.component);
-            } else if (count_shared_hit(raster, pixel_count, p)) {
-                return {};
+                out[added] = make_surface(triangle, object_id, w0, w1, w2, p);
+                if (with_components) out_components[added] = component;
+                added += 1;
+                continue;
+            }
+            shared_samples += 1;
+            uint64_t& word = shared[p >> 6];
+            const uint64_t bit = uint64_t{1} << (p & 63);
+            if ((word & bit) != 0) continue;
+            word |= bit;
+            shared_pixels += 1;
+            if (shared_pixels == band_pixels) {
+                band.full = true;
+                band.fullAt = tile;
+                band.samplesAtFull = shared_samples;
             }
         }
     }
+    store_counters();
+    if (band.added > first) band.runs.push_back({tile, first, band.added - first});
     return {};
 }
 
-void draw_wire_triangle(std::vector<uint8_t>& wireframe, uint32_t resolution, const Vec2 (&corners)[3]) {
+void draw_wire_triangle(std::span<uint8_t> wireframe, uint32_t resolution, const Vec2 (&corners)[3]) {
     if (resolution == 0) return;
     draw_wire_edge(wireframe, resolution, corners[0], corners[1]);
     draw_wire_edge(wireframe, resolution, corners[1], corners[2]);

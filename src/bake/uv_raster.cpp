@@ -1,9 +1,14 @@
 #include "bake/uv_raster.hpp"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "bake/fresh_buffer.hpp"
+#include "bake/raster_bands.hpp"
 #include "bake/raster_fill.hpp"
 
 namespace veko {
@@ -11,13 +16,13 @@ namespace {
 
 constexpr float kLargestUv = 1e6f;
 constexpr int64_t kMostTiles = 1024;
+// Triangles are looked at in windows of whole blocks.
+constexpr size_t kWindowBlocks = 512;
 
 // Membership in the job's object list; triangles come in runs of one object, so the last answer is kept.
 class ObjectFilter {
 public:
-    explicit ObjectFilter(const std::vector<uint64_t>& objects) : sorted_(objects) {
-        std::sort(sorted_.begin(), sorted_.end());
-    }
+    explicit ObjectFilter(const std::vector<uint64_t>& sorted) : sorted_(sorted) {}
     bool contains(uint64_t object) {
         if (!has_last_ || object != last_) {
             last_ = object;
@@ -28,7 +33,7 @@ public:
     }
 
 private:
-    std::vector<uint64_t> sorted_;
+    const std::vector<uint64_t>& sorted_;
     uint64_t last_ = 0;
     bool last_answer_ = false;
     bool has_last_ = false;
@@ -41,6 +46,252 @@ bool all_finite(const UvTriple& uv) {
     return true;
 }
 
+enum class Verdict : uint8_t { Unselected, NoTiles, Tiles, UvTooLarge, TooManyTiles };
+
+// What one triangle asks of the rasteriser: nothing, its unit tiles, or a failure.
+struct TileBox {
+    int32_t tx0 = 0;
+    int32_t ty0 = 0;
+    uint32_t across = 0;
+    uint32_t down = 0;
+    uint64_t pixels = 0;  // about the area of its tile boxes, in pixels
+    Verdict verdict = Verdict::Unselected;
+    uint64_t tiles() const { return verdict == Verdict::Tiles ? uint64_t{across} * down : 0; }
+};
+
+TileBox classify(const Triangle& triangle, uint64_t material, uint32_t uv_channel, uint32_t resolution,
+                 ObjectFilter& objects) {
+    TileBox box;
+    if (triangle.material != material || !objects.contains(triangle.object)) return box;
+    box.verdict = Verdict::NoTiles;
+    const UvTriple* uv = triangle.uvs.find(uv_channel);
+    if (uv == nullptr || !all_finite(*uv)) return box;
+
+    const float min_u = std::min({(*uv)[0][0], (*uv)[1][0], (*uv)[2][0]});
+    const float max_u = std::max({(*uv)[0][0], (*uv)[1][0], (*uv)[2][0]});
+    const float min_v = std::min({(*uv)[0][1], (*uv)[1][1], (*uv)[2][1]});
+    const float max_v = std::max({(*uv)[0][1], (*uv)[1][1], (*uv)[2][1]});
+    const float largest = std::max({std::fabs(min_u), std::fabs(max_u), std::fabs(min_v), std::fabs(max_v)});
+    if (largest > kLargestUv) {
+        box.verdict = Verdict::UvTooLarge;
+        return box;
+    }
+    const auto tx0 = static_cast<int32_t>(std::floor(min_u));
+    const auto tx1 = static_cast<int32_t>(std::ceil(max_u));
+    const auto ty0 = static_cast<int32_t>(std::floor(min_v));
+    const auto ty1 = static_cast<int32_t>(std::ceil(max_v));
+    if (tx1 - 1 < tx0 || ty1 - 1 < ty0) return box;
+    if (int64_t{tx1 - tx0} * int64_t{ty1 - ty0} > kMostTiles) {
+        box.verdict = Verdict::TooManyTiles;
+        return box;
+    }
+    box.verdict = Verdict::Tiles;
+    box.tx0 = tx0;
+    box.ty0 = ty0;
+    box.across = static_cast<uint32_t>(tx1 - tx0);
+    box.down = static_cast<uint32_t>(ty1 - ty0);
+    const double size = resolution;
+    const double area = (double{max_u - min_u} * size + 2.0) * (double{max_v - min_v} * size + 2.0);
+    box.pixels = static_cast<uint64_t>(std::min(area, static_cast<double>(box.tiles()) * size * size));
+    return box;
+}
+
+struct BlockSummary {
+    uint64_t selected = 0;
+    uint64_t tiles = 0;
+    uint64_t pixels = 0;
+    bool failing = false;
+};
+
+// Consecutive triangle ranges whose tile triangles are drawn together.
+struct Chunk {
+    struct Piece {
+        size_t begin;
+        size_t end;
+        uint64_t tiles;
+    };
+    std::vector<Piece> pieces;
+    uint64_t tiles = 0;
+    uint64_t pixels = 0;
+
+    bool fits(uint64_t more_tiles, uint64_t more_pixels, const raster::RasterLayout& layout) const {
+        return tiles == 0 || (tiles + more_tiles <= layout.chunkTiles && pixels + more_pixels <= layout.chunkPixels);
+    }
+    void add(size_t begin, size_t end, uint64_t more_tiles, uint64_t more_pixels) {
+        if (!pieces.empty() && pieces.back().end == begin) {
+            pieces.back().end = end;
+            pieces.back().tiles += more_tiles;
+        } else {
+            pieces.push_back({begin, end, more_tiles});
+        }
+        tiles += more_tiles;
+        pixels += more_pixels;
+    }
+};
+
+Status box_failure(Verdict verdict) {
+    if (verdict == Verdict::UvTooLarge) return fail("源 UV 坐标过大，无法可靠地重复寻址");
+    return fail("单个三角形跨越超过 1024 个 UV 平铺单元，无法安全烘焙");
+}
+
+// One material's rasterisation, held together while it walks the triangles.
+class MaterialRasterizer {
+public:
+    MaterialRasterizer(const Model& model, uint64_t material, uint32_t uv_channel, const Options& options,
+                       const TriangleComponents* components, raster::Checkpoint& checkpoint, MaterialRaster& raster,
+                       const raster::RasterLayout& layout)
+        : model_(model), material_(material), uv_channel_(uv_channel), options_(options), shared_(checkpoint),
+          raster_(raster), layout_(layout), block_(std::max<size_t>(layout.blockTriangles, 1)),
+          bands_(raster::make_bands(options.resolution, layout.bandRows, layout.chunkPixels)),
+          target_{model, components, components != nullptr, options.resolution, raster.covered.data(),
+                  raster.shared ? raster.shared->data() : nullptr, shared_} {
+        sorted_objects_ = options.objects;
+        std::sort(sorted_objects_.begin(), sorted_objects_.end());
+    }
+
+    Status run() {
+        const size_t count = model_.triangles.size();
+        for (size_t start = 0; start < count;) {
+            const size_t end = std::min(count, start + kWindowBlocks * block_);
+            classify_window(start, end);
+            if (auto status = draw_window(start, end); !status) return status;
+            start = end;
+        }
+        raster::finish_counters(bands_, raster_);
+        return {};
+    }
+
+private:
+    void classify_window(size_t start, size_t end) {
+        boxes_.resize(end - start);
+        summaries_.assign((end - start + block_ - 1) / block_, BlockSummary{});
+        tbb::parallel_for(size_t{0}, summaries_.size(), [&](size_t block) {
+            ObjectFilter objects(sorted_objects_);
+            BlockSummary& summary = summaries_[block];
+            const size_t first = start + block * block_;
+            for (size_t t = first; t < std::min(end, first + block_); ++t) {
+                const TileBox box = classify(model_.triangles[t], material_, uv_channel_, options_.resolution, objects);
+                boxes_[t - start] = box;
+                summary.selected += box.verdict != Verdict::Unselected;
+                summary.tiles += box.tiles();
+                summary.pixels += box.pixels;
+                summary.failing = summary.failing || box.verdict == Verdict::UvTooLarge ||
+                                  box.verdict == Verdict::TooManyTiles;
+            }
+        });
+    }
+
+    bool draws_tiles() const { return !bands_.truncated || options_.uv; }
+
+    // The blocks in order: the counted checkpoints and the failures as one pass over the triangles meets
+    // them, the tiles gathered into chunks of whole blocks, or of single triangles inside a block that
+    // alone asks for more than a chunk.
+    Status draw_window(size_t start, size_t end) {
+        Chunk chunk;
+        for (size_t block = 0; block < summaries_.size(); ++block) {
+            const BlockSummary& summary = summaries_[block];
+            const size_t first = start + block * block_;
+            const size_t last = std::min(end, first + block_);
+            if (summary.failing) return walk_failing_block(start, first, last);
+            const bool draws = summary.tiles > 0 && draws_tiles();
+            const bool light = summary.tiles <= layout_.chunkTiles && summary.pixels <= layout_.chunkPixels;
+            if (draws && light && !chunk.fits(summary.tiles, summary.pixels, layout_)) {
+                if (auto status = draw_chunk(start, chunk); !status) return status;
+            }
+            if (!draws || light) {
+                const uint64_t before = selected_;
+                selected_ += summary.selected;
+                // A tile or a 1024th selected triangle inside: the block's triangles pass in far less than
+                // the checkpoint's millisecond, so one run stands for all of them.
+                if (draws || selected_ / 1024 != before / 1024) {
+                    if (auto status = shared_.run(); !status) return status;
+                }
+                if (draws) chunk.add(first, last, summary.tiles, summary.pixels);
+                continue;
+            }
+            for (size_t t = first; t < last; ++t) {
+                const TileBox& box = boxes_[t - start];
+                if (box.verdict == Verdict::Unselected) continue;
+                selected_ += 1;
+                if (selected_ % 1024 == 0) {
+                    if (auto status = shared_.run(); !status) return status;
+                }
+                if (box.tiles() == 0) continue;
+                if (auto status = shared_.run(); !status) return status;
+                if (!chunk.fits(box.tiles(), box.pixels, layout_)) {
+                    if (auto status = draw_chunk(start, chunk); !status) return status;
+                }
+                chunk.add(t, t + 1, box.tiles(), box.pixels);
+            }
+        }
+        return draw_chunk(start, chunk);
+    }
+
+    // A block holding a failing triangle, one triangle at a time, so that a cancel seen at a checkpoint
+    // before that triangle wins over its failure, as in one pass.
+    Status walk_failing_block(size_t start, size_t first, size_t last) {
+        for (size_t t = first; t < last; ++t) {
+            const TileBox& box = boxes_[t - start];
+            if (box.verdict == Verdict::Unselected) continue;
+            selected_ += 1;
+            if (selected_ % 1024 == 0) {
+                if (auto status = shared_.run(); !status) return status;
+            }
+            if (box.verdict == Verdict::UvTooLarge || box.verdict == Verdict::TooManyTiles) return box_failure(box.verdict);
+            for (uint64_t k = 0; k < box.tiles() && draws_tiles(); ++k) {
+                if (auto status = shared_.run(); !status) return status;
+            }
+        }
+        return fail("internal: failing block without a failure");
+    }
+
+    // Draws the chunk's tile triangles and empties it.
+    Status draw_chunk(size_t start, Chunk& chunk) {
+        if (chunk.tiles == 0) return {};
+        std::vector<uint64_t> offsets(chunk.pieces.size() + 1, 0);
+        for (size_t k = 0; k < chunk.pieces.size(); ++k) offsets[k + 1] = offsets[k] + chunk.pieces[k].tiles;
+        tiles_.resize(chunk.tiles);
+        const uint32_t resolution = options_.resolution;
+        std::span<uint8_t> wireframe;
+        if (raster_.wireframe) wireframe = *raster_.wireframe;
+        tbb::parallel_for(size_t{0}, chunk.pieces.size(), [&](size_t k) {
+            size_t at = offsets[k];
+            for (size_t t = chunk.pieces[k].begin; t < chunk.pieces[k].end; ++t) {
+                const TileBox& box = boxes_[t - start];
+                if (box.verdict != Verdict::Tiles) continue;
+                const UvTriple& uv = *model_.triangles[t].uvs.find(uv_channel_);
+                for (uint32_t j = 0; j < box.down; ++j) {
+                    for (uint32_t i = 0; i < box.across; ++i) {
+                        const raster::TileTriangle tri = raster::make_tile_triangle(
+                            t, uv, box.tx0 + static_cast<int32_t>(i), box.ty0 + static_cast<int32_t>(j), resolution);
+                        if (!wireframe.empty() && shared_.run()) raster::draw_wire_triangle(wireframe, resolution, tri.corners);
+                        tiles_[at++] = tri;
+                    }
+                }
+            }
+        });
+        chunk = Chunk();
+        if (shared_.stopped()) return fail("任务已取消");
+        return raster::fill_chunk(bands_, target_, tiles_, raster_);
+    }
+
+    const Model& model_;
+    uint64_t material_;
+    uint32_t uv_channel_;
+    const Options& options_;
+    raster::SharedCheckpoint shared_;
+    MaterialRaster& raster_;
+    raster::RasterLayout layout_;
+    size_t block_;
+    raster::BandSet bands_;
+    raster::FillTarget target_;
+    std::vector<uint64_t> sorted_objects_;
+    std::vector<TileBox> boxes_;
+    std::vector<BlockSummary> summaries_;
+    std::vector<raster::TileTriangle, NoInitAllocator<raster::TileTriangle>> tiles_;
+    uint64_t selected_ = 0;
+};
+
 }  // namespace
 
 Vec2 uv_to_pixel(const Vec2& uv, int32_t tu, int32_t tv, uint32_t resolution) {
@@ -48,10 +299,13 @@ Vec2 uv_to_pixel(const Vec2& uv, int32_t tu, int32_t tv, uint32_t resolution) {
     return {(uv[0] - static_cast<float>(tu)) * size, ((static_cast<float>(tv) - uv[1]) + 1.0f) * size};
 }
 
-Result<MaterialRaster> rasterize_material(const Model& model, uint64_t material, uint32_t uv_channel,
+namespace raster {
+
+Result<MaterialRaster> rasterize_in_bands(const Model& model, uint64_t material, uint32_t uv_channel,
                                           const Options& options, const TriangleComponents* components,
-                                          const RasterProgress& progress, JobResult& result) {
-    raster::Checkpoint checkpoint(options.cancelPath, progress, material);
+                                          const RasterProgress& progress, JobResult& result,
+                                          const RasterLayout& layout) {
+    Checkpoint checkpoint(options.cancelPath, progress, material);
     checkpoint.start();
 
     const uint32_t resolution = options.resolution;
@@ -65,67 +319,36 @@ Result<MaterialRaster> rasterize_material(const Model& model, uint64_t material,
         raster.pixelComponent.emplace();
         reserve_huge(*raster.pixelComponent, pixel_count);
     }
+    // Made before drawing so that every band can write its own words; dropped again when no pixel turns
+    // out shared.
+    raster.shared.emplace((pixel_count + 63) / 64, 0);
     if (options.uv) raster.wireframe = filled_buffer<uint8_t>(pixel_count * 4, 0);
 
-    ObjectFilter objects(options.objects);
-    uint64_t selected = 0;
-    for (size_t t = 0; t < model.triangles.size(); ++t) {
-        const Triangle& triangle = model.triangles[t];
-        if (triangle.material != material || !objects.contains(triangle.object)) continue;
-        selected += 1;
-        if (selected % 1024 == 0) {
-            if (auto status = checkpoint.run(); !status) return status.failure();
-        }
-
-        const UvTriple* uv = triangle.uvs.find(uv_channel);
-        if (uv == nullptr || !all_finite(*uv)) continue;
-
-        const float min_u = std::min({(*uv)[0][0], (*uv)[1][0], (*uv)[2][0]});
-        const float max_u = std::max({(*uv)[0][0], (*uv)[1][0], (*uv)[2][0]});
-        const float min_v = std::min({(*uv)[0][1], (*uv)[1][1], (*uv)[2][1]});
-        const float max_v = std::max({(*uv)[0][1], (*uv)[1][1], (*uv)[2][1]});
-        const float largest = std::max({std::fabs(min_u), std::fabs(max_u), std::fabs(min_v), std::fabs(max_v)});
-        if (largest > kLargestUv) return fail("源 UV 坐标过大，无法可靠地重复寻址");
-
-        const auto tx0 = static_cast<int32_t>(std::floor(min_u));
-        const auto tx1 = static_cast<int32_t>(std::ceil(max_u));
-        const auto ty0 = static_cast<int32_t>(std::floor(min_v));
-        const auto ty1 = static_cast<int32_t>(std::ceil(max_v));
-        if (tx1 - 1 < tx0 || ty1 - 1 < ty0) continue;
-        if (int64_t{tx1 - tx0} * int64_t{ty1 - ty0} > kMostTiles) {
-            return fail("单个三角形跨越超过 1024 个 UV 平铺单元，无法安全烘焙");
-        }
-        if (raster.sharedSamplesTruncated && !options.uv) continue;
-
-        raster::TileTriangle tile;
-        tile.triangle = &triangle;
-        tile.objectId = static_cast<uint32_t>(triangle.object);
-        // A component list shorter than the model (a caller defect) leaves the triangle on its own.
-        if (components) tile.component = t < components->size() ? (*components)[t] : t;
-        for (int32_t tv = ty0; tv < ty1; ++tv) {
-            for (int32_t tu = tx0; tu < tx1; ++tu) {
-                if (auto status = checkpoint.run(); !status) return status.failure();
-                for (int i = 0; i < 3; ++i) tile.corners[i] = uv_to_pixel((*uv)[i], tu, tv, resolution);
-                if (raster.wireframe) raster::draw_wire_triangle(*raster.wireframe, resolution, tile.corners);
-                if (raster.sharedSamplesTruncated) continue;
-                if (auto status = raster::fill_tile(raster, resolution, tile, checkpoint); !status) {
-                    return status.failure();
-                }
-            }
-        }
-    }
+    MaterialRasterizer rasterizer(model, material, uv_channel, options, components, checkpoint, raster, layout);
+    if (auto status = rasterizer.run(); !status) return status.failure();
 
     result.uvCoverage.push_back(UvCoverage{material, raster.surfaces.size(), raster.sharedPixels,
                                            raster.sharedSamples, raster.sharedSamplesTruncated});
     return raster;
 }
 
+}  // namespace raster
+
+Result<MaterialRaster> rasterize_material(const Model& model, uint64_t material, uint32_t uv_channel,
+                                          const Options& options, const TriangleComponents* components,
+                                          const RasterProgress& progress, JobResult& result) {
+    return raster::rasterize_in_bands(model, material, uv_channel, options, components, progress, result,
+                                      raster::default_layout(options.resolution));
+}
+
 std::vector<uint8_t> build_unique_mask(std::span<const uint8_t> covered, const std::optional<PixelBits>& shared) {
     std::vector<uint8_t> mask = filled_buffer<uint8_t>(covered.size(), 0);
-    for (size_t p = 0; p < covered.size(); ++p) {
-        const bool is_shared = shared && (p >> 6) < shared->size() && ((*shared)[p >> 6] >> (p & 63) & 1) != 0;
-        mask[p] = covered[p] != 0 && !is_shared ? 255 : 0;
-    }
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, covered.size(), size_t{1} << 16), [&](const tbb::blocked_range<size_t>& r) {
+        for (size_t p = r.begin(); p < r.end(); ++p) {
+            const bool is_shared = shared && (p >> 6) < shared->size() && ((*shared)[p >> 6] >> (p & 63) & 1) != 0;
+            mask[p] = covered[p] != 0 && !is_shared ? 255 : 0;
+        }
+    });
     return mask;
 }
 

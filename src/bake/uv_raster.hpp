@@ -17,6 +17,7 @@
 #include "job/job_result.hpp"
 #include "job/options.hpp"
 #include "model/model.hpp"
+#include "support/no_init_allocator.hpp"
 #include "support/result.hpp"
 
 namespace veko {
@@ -24,15 +25,20 @@ namespace veko {
 // One bit per pixel in 64-bit words, bit p at word p / 64, bit p % 64 (least significant first).
 using PixelBits = std::vector<uint64_t>;
 
+// The per-surface lists grow by whole pieces that workers then fill side by side, so growing them writes
+// nothing.
+using SurfaceList = std::vector<Surface, NoInitAllocator<Surface>>;
+using ComponentList = std::vector<uint64_t, NoInitAllocator<uint64_t>>;
+
 // One material's raster; lives for that material's bake.
 struct MaterialRaster {
-    std::vector<Surface> surfaces;  // one per covered pixel, in the order the pixels were first covered
+    SurfaceList surfaces;           // one per covered pixel, in the order the pixels were first covered
     std::vector<uint8_t> covered;   // one byte per pixel: 1 when a surface exists for it
     std::optional<PixelBits> shared;  // created when a pixel is first hit by a second face or tile
     uint64_t sharedPixels = 0;        // set bits of `shared`
     uint64_t sharedSamples = 0;       // hits on already covered pixels, each one counted
     bool sharedSamplesTruncated = false;  // every pixel shared: the counters stopped
-    std::optional<std::vector<uint64_t>> pixelComponent;  // per surface, when components were given
+    std::optional<ComponentList> pixelComponent;  // per surface, when components were given
     std::optional<std::vector<uint8_t>> wireframe;  // RGBA8, resolution² × 4 bytes, when `uv` is selected
 };
 
@@ -49,7 +55,8 @@ struct RasterProgress {
 // Rasterises the triangles of `material` whose object is one of options.objects, through UV set
 // `uv_channel`, at options.resolution; draws the wireframe when options.uv is set. `components`, when not
 // null, holds one entry per model triangle and fills `pixelComponent`. Tests options.cancelPath and emits
-// progress (stage "raster") at its checkpoints. On success appends the material's UvCoverage to `result`.
+// progress (stage "raster") at its checkpoints. Runs on the oneTBB workers of the calling arena; the result
+// does not depend on how many there are. On success appends the material's UvCoverage to `result`.
 // Fails with "任务已取消", "源 UV 坐标过大，无法可靠地重复寻址" or
 // "单个三角形跨越超过 1024 个 UV 平铺单元，无法安全烘焙".
 Result<MaterialRaster> rasterize_material(const Model& model, uint64_t material, uint32_t uv_channel,

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <tbb/task_arena.h>
+
 #include <chrono>
 #include <cmath>
+#include <random>
 #include <thread>
 
 #include "job/cancel_check.hpp"
+#include "bake/raster_bands.hpp"
+#include "one_pass_reference.hpp"
 #include "raster_fixture.hpp"
 
 namespace veko::testing {
@@ -278,7 +283,7 @@ TEST(UvRaster, SelectionSkipsOtherTrianglesSilently) {
     ASSERT_FALSE(raster->surfaces.empty());
     for (const Surface& s : raster->surfaces) EXPECT_EQ(s.objectId, 7u);
     ASSERT_TRUE(raster->pixelComponent.has_value());
-    EXPECT_EQ(*raster->pixelComponent, std::vector<uint64_t>(raster->surfaces.size(), 42));
+    EXPECT_EQ(*raster->pixelComponent, ComponentList(raster->surfaces.size(), 42));
     EXPECT_EQ(raster->sharedSamples, 0u);
     EXPECT_FALSE(raster->shared.has_value());
     EXPECT_FALSE(raster->wireframe.has_value());
@@ -343,6 +348,101 @@ TEST(UvRaster, ProgressRepeatsAtACheckpointAfterHalfASecond) {
     ASSERT_TRUE(raster.ok());
     ASSERT_EQ(run.events.size(), 2u);
     EXPECT_EQ(run.events[0], run.events[1]);
+}
+
+// Random layouts: small and tile-spanning triangles overlapping at random, degenerate ones, triangles of other
+// objects and materials, without the UV set or with NaN, and zero normals.
+Model random_layout(uint32_t seed, int count, float small, float large, float large_share) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::vector<Triangle> triangles;
+    for (int i = 0; i < count; ++i) {
+        const float size = unit(rng) < large_share ? large * (0.2f + unit(rng)) : small * (0.1f + unit(rng));
+        const Vec2 origin{-1.2f + 3.4f * unit(rng), -1.2f + 3.4f * unit(rng)};
+        UvTriple uv;
+        for (Vec2& c : uv) c = {origin[0] + size * unit(rng), origin[1] + size * unit(rng)};
+        const float kind = unit(rng);
+        if (kind < 0.05f) uv[2] = {(uv[0][0] + uv[1][0]) * 0.5f, (uv[0][1] + uv[1][1]) * 0.5f};  // degenerate
+        Triangle t = uv_triangle(uv, static_cast<uint64_t>(rng() % 5), rng() % 7 == 0 ? 1 : 0);
+        for (Vec3& p : t.positions) p = {unit(rng), unit(rng), unit(rng)};
+        if (kind > 0.97f) t.uvs.erase(0);
+        if (kind > 0.95f && kind <= 0.97f) t.uvs.set(0, {Vec2{NAN, 0.0f}, uv[1], uv[2]});
+        if (kind > 0.90f && kind <= 0.95f) t.normals = {};
+        triangles.push_back(t);
+    }
+    return model_of(triangles);
+}
+
+TEST(UvRaster, BandsOnAnyNumberOfWorkersDrawWhatOnePassDraws) {
+    struct Case {
+        const char* name;
+        Model model;
+        uint32_t resolution;
+        bool uv;
+        bool components;
+    };
+    Model too_large = random_layout(5, 300, 0.3f, 1.0f, 0.1f);
+    too_large.triangles[200].uvs.set(0, {Vec2{0, 0}, Vec2{2e6f, 0}, Vec2{0, 1}});
+    Model too_many = random_layout(6, 300, 0.3f, 1.0f, 0.1f);
+    too_many.triangles[150].uvs.set(0, {Vec2{0, 0}, Vec2{1025, 0}, Vec2{0, 1}});
+    // Whole-texture quads: the later ones fill several bands within one triangle.
+    std::vector<Triangle> quads;
+    for (int q = 0; q < 3; ++q) {
+        quads.push_back(uv_triangle({Vec2{0, 0}, Vec2{1, 0}, Vec2{1, 1}}, q));
+        quads.push_back(uv_triangle({Vec2{0, 0}, Vec2{1, 1}, Vec2{0, 1}}, q));
+    }
+    const Case cases[] = {
+        {"dense: whole-texture quads", model_of(quads), 16, false, false},
+        {"scattered, several tiles", random_layout(1, 500, 0.3f, 2.5f, 0.1f), 64, true, true},
+        {"dense: every pixel ends up shared", random_layout(2, 300, 0.5f, 3.0f, 0.5f), 16, false, false},
+        {"dense with wireframe", random_layout(3, 300, 0.5f, 3.0f, 0.5f), 16, true, true},
+        {"overlapping at an odd size", random_layout(4, 400, 0.6f, 1.5f, 0.2f), 24, false, true},
+        {"a UV too large", too_large, 32, true, false},
+        {"too many tiles", too_many, 32, false, false},
+    };
+    const raster::RasterLayout layouts[] = {{1, 7, 5}, {3, 16, 40}, {5, 1, 1}, {4, 16, 1 << 20, 300},
+                                            raster::default_layout(64)};
+    for (const Case& c : cases) {
+        TriangleComponents components(c.model.triangles.size() - 3);
+        for (size_t t = 0; t < components.size(); ++t) components[t] = t % 11;
+        RasterRun reference_run(c.resolution, c.uv);
+        const TriangleComponents* given = c.components ? &components : nullptr;
+        const OnePassRaster expected = rasterize_one_pass(c.model, 0, 0, reference_run.options, given);
+        if (std::string(c.name).starts_with("dense")) EXPECT_TRUE(expected.truncated) << c.name;
+        for (int workers : {1, 8}) {
+            for (const raster::RasterLayout& layout : layouts) {
+                SCOPED_TRACE(::testing::Message() << c.name << ", " << workers << " workers, bands of " << layout.bandRows
+                                                << ", blocks of " << layout.blockTriangles << ", chunks of "
+                                                << layout.chunkTiles << " tiles, " << layout.chunkPixels << " pixels");
+                RasterRun run(c.resolution, c.uv);
+                Result<MaterialRaster> got = fail("not run");
+                tbb::task_arena(workers).execute([&] {
+                    got = raster::rasterize_in_bands(c.model, 0, 0, run.options, given, run.progress, run.result, layout);
+                });
+                if (!expected.error.empty()) {
+                    ASSERT_FALSE(got.ok());
+                    EXPECT_EQ(got.error(), expected.error);
+                    EXPECT_TRUE(run.result.uvCoverage.empty());
+                    continue;
+                }
+                ASSERT_TRUE(got.ok()) << got.error();
+                EXPECT_TRUE(std::equal(got->surfaces.begin(), got->surfaces.end(), expected.surfaces.begin(),
+                                       expected.surfaces.end()));
+                EXPECT_EQ(got->covered, expected.covered);
+                EXPECT_EQ(got->shared, expected.shared);
+                EXPECT_EQ(run.result.uvCoverage,
+                          (std::vector<UvCoverage>{{0, expected.surfaces.size(), expected.sharedPixels,
+                                                    expected.sharedSamples, expected.truncated}}));
+                EXPECT_EQ(got->pixelComponent.has_value(), c.components);
+                if (got->pixelComponent) {
+                    EXPECT_TRUE(std::equal(got->pixelComponent->begin(), got->pixelComponent->end(),
+                                           expected.components.begin(), expected.components.end()));
+                }
+                EXPECT_EQ(got->wireframe.has_value(), c.uv);
+                if (got->wireframe) EXPECT_EQ(*got->wireframe, expected.wireframe);
+            }
+        }
+    }
 }
 
 TEST(UvRaster, UniqueMaskMarksCoveredPixelsNotShared) {
