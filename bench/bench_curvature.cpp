@@ -37,14 +37,9 @@ struct CurvatureScene {
     veko::NearestCoveredIndex nearest;
 
     CurvatureScene() {
-        veko::Options options;
-        options.resolution = veko::bench::kResolution;
-        options.objects = {0};
-        options.cancelPath = (std::filesystem::temp_directory_path() / "veko-bench-no-such-cancel-file").string();
-        veko::RasterProgress progress;
-        progress.out = [](std::string_view) {};
-        veko::JobResult result;
-        auto rastered = veko::rasterize_material(model, 0, 0, options, &components, progress, result);
+        const std::vector<uint64_t> objects = {0};
+        const veko::RasterRequest request{0, 0, veko::bench::kResolution, objects, false, &components};
+        auto rastered = veko::rasterize_material(model, request, veko::RasterCallbacks{});
         if (rastered.ok()) raster = std::move(*rastered);
         nearest = veko::build_nearest_covered_index(raster.covered, veko::bench::kResolution, 16);
     }

@@ -15,18 +15,15 @@ void rasterise(benchmark::State& state, bool wireframe) {
     std::optional<tbb::global_control> workers;
     if (state.range(0) > 0) workers.emplace(tbb::global_control::max_allowed_parallelism, state.range(0));
     const veko::Model model = veko::bench::wavy_grid_model();
-    veko::Options options;
-    options.resolution = veko::bench::kResolution;
-    options.objects = {0};
-    options.uv = wireframe;
-    // A cancel file that does not exist, in a real folder, as a host passes it.
-    options.cancelPath = (std::filesystem::temp_directory_path() / "veko-bench-no-such-cancel-file").string();
-    veko::RasterProgress progress;
-    progress.out = [](std::string_view) {};
+    const std::vector<uint64_t> objects = {0};
+    const veko::RasterRequest request{0, 0, veko::bench::kResolution, objects, wireframe, nullptr};
+    // The job's cancel test over a file that does not exist, in a real folder, as a host passes it.
+    const veko::RasterCallbacks callbacks{
+        veko::cancel_file_test((std::filesystem::temp_directory_path() / "veko-bench-no-such-cancel-file").string()),
+        [] {}};
     uint64_t covered = 0;
     for (auto _ : state) {
-        veko::JobResult result;
-        auto raster = veko::rasterize_material(model, 0, 0, options, nullptr, progress, result);
+        auto raster = veko::rasterize_material(model, request, callbacks);
         if (!raster.ok()) state.SkipWithError(raster.error().c_str());
         covered = raster->surfaces.size();
         benchmark::DoNotOptimize(raster->surfaces.data());

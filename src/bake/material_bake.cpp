@@ -6,6 +6,7 @@
 
 #include "bake/bake_manifest.hpp"
 #include "job/cancel_check.hpp"
+#include "job/events.hpp"
 #include "bake/curvature_map.hpp"
 #include "bake/fresh_buffer.hpp"
 #include "bake/gpu_maps.hpp"
@@ -196,11 +197,16 @@ Status bake_material(const MaterialBakeContext& ctx) {
     const Options& o = ctx.options;
     MaterialRun run{ctx};
 
-    const RasterProgress progress{ctx.sink.jobId, ctx.label, ctx.materialIndex, ctx.materialTotal, ctx.mapTotal,
-                                  ctx.sink.out};
-    auto rastered = rasterize_material(ctx.model, ctx.material, ctx.uvChannel, o, ctx.connectivity, progress, ctx.result);
+    const RasterRequest request{ctx.material, ctx.uvChannel, o.resolution, o.objects, o.uv, ctx.connectivity};
+    const RasterCallbacks callbacks{cancel_file_test(o.cancelPath), [&ctx] {
+                                        emit_progress(ctx.sink.jobId, ctx.label + " · 准备 UV 像素", "raster", "",
+                                                      ctx.material, ctx.materialIndex, ctx.materialTotal, 0,
+                                                      ctx.mapTotal, 0.0, std::nullopt, ctx.sink.out);
+                                    }};
+    auto rastered = rasterize_material(ctx.model, request, callbacks);
     if (!rastered) return rastered.failure();
     MaterialRaster& raster = *rastered;
+    ctx.result.uvCoverage.push_back(raster_coverage(ctx.material, raster));
 
     // Every selected map in the table's order; the wireframe comes first and needs no surface samples.
     std::optional<SurfaceMaps> maps;

@@ -50,9 +50,7 @@ struct RasterLayout {
 RasterLayout default_layout(uint32_t resolution);
 
 // rasterize_material with a chosen layout.
-Result<MaterialRaster> rasterize_in_bands(const Model& model, uint64_t material, uint32_t uv_channel,
-                                          const Options& options, const TriangleComponents* components,
-                                          const RasterProgress& progress, JobResult& result,
-                                          const RasterLayout& layout);
+Result<MaterialRaster> rasterize_in_bands(const Model& model, const RasterRequest& request,
+                                          const RasterCallbacks& callbacks, const RasterLayout& layout);
 
 }  // namespace veko::raster

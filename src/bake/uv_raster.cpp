@@ -137,15 +137,14 @@ Status box_failure(Verdict verdict) {
 // One material's rasterisation, held together while it walks the triangles.
 class MaterialRasterizer {
 public:
-    MaterialRasterizer(const Model& model, uint64_t material, uint32_t uv_channel, const Options& options,
-                       const TriangleComponents* components, raster::Checkpoint& checkpoint, MaterialRaster& raster,
-                       const raster::RasterLayout& layout)
-        : model_(model), material_(material), uv_channel_(uv_channel), options_(options), shared_(checkpoint),
-          raster_(raster), layout_(layout), block_(std::max<size_t>(layout.blockTriangles, 1)),
-          bands_(raster::make_bands(options.resolution, layout.bandRows, layout.chunkPixels)),
-          target_{model, components, components != nullptr, options.resolution, raster.covered.data(),
+    MaterialRasterizer(const Model& model, const RasterRequest& request, raster::Checkpoint& checkpoint,
+                       MaterialRaster& raster, const raster::RasterLayout& layout)
+        : model_(model), material_(request.material), uv_channel_(request.uvChannel), request_(request),
+          shared_(checkpoint), raster_(raster), layout_(layout), block_(std::max<size_t>(layout.blockTriangles, 1)),
+          bands_(raster::make_bands(request.resolution, layout.bandRows, layout.chunkPixels)),
+          target_{model, request.components, request.components != nullptr, request.resolution, raster.covered.data(),
                   raster.shared ? raster.shared->data() : nullptr, shared_} {
-        sorted_objects_ = options.objects;
+        sorted_objects_.assign(request.objects.begin(), request.objects.end());
         std::sort(sorted_objects_.begin(), sorted_objects_.end());
     }
 
@@ -170,7 +169,7 @@ private:
             BlockSummary& summary = summaries_[block];
             const size_t first = start + block * block_;
             for (size_t t = first; t < std::min(end, first + block_); ++t) {
-                const TileBox box = classify(model_.triangles[t], material_, uv_channel_, options_.resolution, objects);
+                const TileBox box = classify(model_.triangles[t], material_, uv_channel_, request_.resolution, objects);
                 boxes_[t - start] = box;
                 summary.selected += box.verdict != Verdict::Unselected;
                 summary.tiles += box.tiles();
@@ -181,7 +180,7 @@ private:
         });
     }
 
-    bool draws_tiles() const { return !bands_.truncated || options_.uv; }
+    bool draws_tiles() const { return !bands_.truncated || request_.wireframe; }
 
     // The blocks in order: the counted checkpoints and the failures as one pass over the triangles meets
     // them, the tiles gathered into chunks of whole blocks, or of single triangles inside a block that
@@ -251,7 +250,7 @@ private:
         std::vector<uint64_t> offsets(chunk.pieces.size() + 1, 0);
         for (size_t k = 0; k < chunk.pieces.size(); ++k) offsets[k + 1] = offsets[k] + chunk.pieces[k].tiles;
         tiles_.resize(chunk.tiles);
-        const uint32_t resolution = options_.resolution;
+        const uint32_t resolution = request_.resolution;
         std::span<uint8_t> wireframe;
         if (raster_.wireframe) wireframe = *raster_.wireframe;
         tbb::parallel_for(size_t{0}, chunk.pieces.size(), [&](size_t k) {
@@ -278,7 +277,7 @@ private:
     const Model& model_;
     uint64_t material_;
     uint32_t uv_channel_;
-    const Options& options_;
+    const RasterRequest& request_;
     raster::SharedCheckpoint shared_;
     MaterialRaster& raster_;
     raster::RasterLayout layout_;
@@ -301,44 +300,42 @@ Vec2 uv_to_pixel(const Vec2& uv, int32_t tu, int32_t tv, uint32_t resolution) {
 
 namespace raster {
 
-Result<MaterialRaster> rasterize_in_bands(const Model& model, uint64_t material, uint32_t uv_channel,
-                                          const Options& options, const TriangleComponents* components,
-                                          const RasterProgress& progress, JobResult& result,
-                                          const RasterLayout& layout) {
-    Checkpoint checkpoint(options.cancelPath, progress, material);
+Result<MaterialRaster> rasterize_in_bands(const Model& model, const RasterRequest& request,
+                                          const RasterCallbacks& callbacks, const RasterLayout& layout) {
+    Checkpoint checkpoint(callbacks);
     checkpoint.start();
 
-    const uint32_t resolution = options.resolution;
+    const uint32_t resolution = request.resolution;
     const uint64_t pixel_count = uint64_t{resolution} * resolution;
     MaterialRaster raster;
     raster.covered = filled_buffer<uint8_t>(pixel_count, 0);
     // Room for every pixel up front: address space only, pages are touched as surfaces are added, and the
     // list never moves while it grows.
     reserve_huge(raster.surfaces, pixel_count);
-    if (components) {
+    if (request.components) {
         raster.pixelComponent.emplace();
         reserve_huge(*raster.pixelComponent, pixel_count);
     }
     // Made before drawing so that every band can write its own words; dropped again when no pixel turns
     // out shared.
     raster.shared.emplace((pixel_count + 63) / 64, 0);
-    if (options.uv) raster.wireframe = filled_buffer<uint8_t>(pixel_count * 4, 0);
+    if (request.wireframe) raster.wireframe = filled_buffer<uint8_t>(pixel_count * 4, 0);
 
-    MaterialRasterizer rasterizer(model, material, uv_channel, options, components, checkpoint, raster, layout);
+    MaterialRasterizer rasterizer(model, request, checkpoint, raster, layout);
     if (auto status = rasterizer.run(); !status) return status.failure();
-
-    result.uvCoverage.push_back(UvCoverage{material, raster.surfaces.size(), raster.sharedPixels,
-                                           raster.sharedSamples, raster.sharedSamplesTruncated});
     return raster;
 }
 
 }  // namespace raster
 
-Result<MaterialRaster> rasterize_material(const Model& model, uint64_t material, uint32_t uv_channel,
-                                          const Options& options, const TriangleComponents* components,
-                                          const RasterProgress& progress, JobResult& result) {
-    return raster::rasterize_in_bands(model, material, uv_channel, options, components, progress, result,
-                                      raster::default_layout(options.resolution));
+Result<MaterialRaster> rasterize_material(const Model& model, const RasterRequest& request,
+                                          const RasterCallbacks& callbacks) {
+    return raster::rasterize_in_bands(model, request, callbacks, raster::default_layout(request.resolution));
+}
+
+UvCoverage raster_coverage(uint64_t material, const MaterialRaster& raster) {
+    return UvCoverage{material, raster.surfaces.size(), raster.sharedPixels, raster.sharedSamples,
+                      raster.sharedSamplesTruncated};
 }
 
 std::vector<uint8_t> build_unique_mask(std::span<const uint8_t> covered, const std::optional<PixelBits>& shared) {

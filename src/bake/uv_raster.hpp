@@ -6,6 +6,7 @@
 // 0–1 texture. Pixel index = row × resolution + column, row 0 at the top (v = 1).
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,9 +14,8 @@
 
 #include "model/surface.hpp"
 #include "bake/triangle_components.hpp"
-#include "job/events.hpp"
+#include "job/cancel_check.hpp"
 #include "job/job_result.hpp"
-#include "job/options.hpp"
 #include "model/model.hpp"
 #include "support/no_init_allocator.hpp"
 #include "support/result.hpp"
@@ -42,26 +42,33 @@ struct MaterialRaster {
     std::optional<std::vector<uint8_t>> wireframe;  // RGBA8, resolution² × 4 bytes, when `uv` is selected
 };
 
-// Where the rasteriser's progress events go and how they are labelled.
-struct RasterProgress {
-    std::string jobId;
-    std::string label;  // "材质 {} · {}"
-    uint64_t materialIndex = 0;
-    uint64_t materialTotal = 0;
-    uint64_t mapTotal = 0;
-    LineWriter out = stdout_writer();
+// What one material's rasterisation draws.
+struct RasterRequest {
+    uint64_t material = 0;
+    uint32_t uvChannel = 0;           // the UV set the triangles are drawn through
+    uint32_t resolution = 0;          // pixels per side
+    std::span<const uint64_t> objects;  // only triangles of these objects are drawn
+    bool wireframe = false;           // also draw the UV wireframe image
+    const TriangleComponents* components = nullptr;  // one entry per model triangle, to fill pixelComponent
 };
 
-// Rasterises the triangles of `material` whose object is one of options.objects, through UV set
-// `uv_channel`, at options.resolution; draws the wireframe when options.uv is set. `components`, when not
-// null, holds one entry per model triangle and fills `pixelComponent`. Tests options.cancelPath and emits
-// progress (stage "raster") at its checkpoints. Runs on the oneTBB workers of the calling arena; the result
-// does not depend on how many there are. On success appends the material's UvCoverage to `result`.
-// Fails with "任务已取消", "源 UV 坐标过大，无法可靠地重复寻址" or
-// "单个三角形跨越超过 1024 个 UV 平铺单元，无法安全烘焙".
-Result<MaterialRaster> rasterize_material(const Model& model, uint64_t material, uint32_t uv_channel,
-                                          const Options& options, const TriangleComponents* components,
-                                          const RasterProgress& progress, JobResult& result);
+// How the rasteriser reaches its caller at its checkpoints. `cancelled` is asked at the first checkpoint and
+// then at most once a millisecond; true ends the rasterisation with "任务已取消". `progress` is called when
+// the rasterisation starts and at a checkpoint once half a second has passed since its last call. Either may
+// be empty.
+struct RasterCallbacks {
+    CancelTest cancelled;
+    std::function<void()> progress;
+};
+
+// Rasterises the request's triangles of its material. Runs on the oneTBB workers of the calling arena; the
+// result does not depend on how many there are. Fails with "任务已取消", "源 UV 坐标过大，无法可靠地重复寻址"
+// or "单个三角形跨越超过 1024 个 UV 平铺单元，无法安全烘焙".
+Result<MaterialRaster> rasterize_material(const Model& model, const RasterRequest& request,
+                                          const RasterCallbacks& callbacks);
+
+// The raster's pixel statistics as the job result records them.
+UvCoverage raster_coverage(uint64_t material, const MaterialRaster& raster);
 
 // Pixel coordinates of UV corner `uv` in unit tile (tu, tv): x = (u − tu) × resolution,
 // y = (tv − v + 1) × resolution, in 32-bit floats.

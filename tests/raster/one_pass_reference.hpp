@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bake/uv_raster.hpp"
+#include "job/options.hpp"
 #include "support/normalize_or_zero.hpp"
 
 namespace veko::testing {

@@ -5,6 +5,10 @@
 #include <vector>
 
 #include "bake/uv_raster.hpp"
+#include "job/cancel_check.hpp"
+#include "job/events.hpp"
+#include "job/job_result.hpp"
+#include "job/options.hpp"
 #include "helpers/run_worker.hpp"
 
 namespace veko::testing {
@@ -22,28 +26,47 @@ inline Triangle uv_triangle(const UvTriple& uv, uint64_t object = 0, uint64_t ma
     return t;
 }
 
+// Where a test run's progress events go.
+struct RasterEvents {
+    LineWriter out;
+};
+
+// One rasterisation as a bake job runs it: options as the job file gives them, the job's cancel file, its
+// progress events, and the coverage recorded in the job result.
 struct RasterRun {
     TempDir dir;
     Options options;
     JobResult result;
     std::vector<std::string> events;
-    RasterProgress progress;
+    RasterEvents progress;
 
     explicit RasterRun(uint32_t resolution, bool uv = false) {
         options.resolution = resolution;
         options.uv = uv;
         options.objects = {0, 1, 2, 3};
         options.cancelPath = dir.file("cancel");
-        progress.jobId = "job";
-        progress.label = "材质 0 · Wood";
-        progress.materialTotal = 1;
-        progress.mapTotal = 1;
         progress.out = [this](std::string_view line) { events.emplace_back(line); };
+    }
+
+    RasterRequest request(uint64_t material, const TriangleComponents* components) const {
+        return RasterRequest{material, 0, options.resolution, options.objects, options.uv, components};
+    }
+
+    RasterCallbacks callbacks(uint64_t material) const {
+        return RasterCallbacks{cancel_file_test(options.cancelPath), [this, material] {
+                                   emit_progress("job", "材质 0 · Wood · 准备 UV 像素", "raster", "", material, 0, 1, 0,
+                                                 1, 0.0, std::nullopt, progress.out);
+                               }};
+    }
+
+    Result<MaterialRaster> record(Result<MaterialRaster> raster, uint64_t material) {
+        if (raster) result.uvCoverage.push_back(raster_coverage(material, *raster));
+        return raster;
     }
 
     Result<MaterialRaster> run(const Model& model, const TriangleComponents* components = nullptr,
                                uint64_t material = 0) {
-        return rasterize_material(model, material, 0, options, components, progress, result);
+        return record(rasterize_material(model, request(material, components), callbacks(material)), material);
     }
 };
 

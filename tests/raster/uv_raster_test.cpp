@@ -417,7 +417,7 @@ TEST(UvRaster, BandsOnAnyNumberOfWorkersDrawWhatOnePassDraws) {
                 RasterRun run(c.resolution, c.uv);
                 Result<MaterialRaster> got = fail("not run");
                 tbb::task_arena(workers).execute([&] {
-                    got = raster::rasterize_in_bands(c.model, 0, 0, run.options, given, run.progress, run.result, layout);
+                    got = run.record(raster::rasterize_in_bands(c.model, run.request(0, given), run.callbacks(0), layout), 0);
                 });
                 if (!expected.error.empty()) {
                     ASSERT_FALSE(got.ok());
