@@ -72,13 +72,6 @@ bool any_unique_kind(const Options& options) {
     return false;
 }
 
-bool any_surface_kind(const Options& options) {
-    for (const MapKind& kind : kMapKinds) {
-        if (kind.id != MapId::Uv && selected(options, kind)) return true;
-    }
-    return false;
-}
-
 std::string_view final_map_kind(const Options& options) {
     for (auto kind = kMapKinds.rbegin(); kind != kMapKinds.rend(); ++kind) {
         if (selected(options, *kind)) return kind->name;

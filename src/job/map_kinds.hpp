@@ -46,8 +46,6 @@ bool selected(const Options& options, const MapKind& kind);
 uint64_t count_selected_kinds(const Options& options);
 // Whether the job selects a kind with a unique variant (and so needs the uniqueness mask).
 bool any_unique_kind(const Options& options);
-// Whether the job selects a kind drawn from the surface samples, that is any but the UV wireframe.
-bool any_surface_kind(const Options& options);
 // The last selected kind in baking order; "uv" when none is selected.
 std::string_view final_map_kind(const Options& options);
 
