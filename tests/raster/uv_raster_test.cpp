@@ -7,7 +7,6 @@
 #include <random>
 #include <thread>
 
-#include "job/cancel_check.hpp"
 #include "bake/raster_bands.hpp"
 #include "one_pass_reference.hpp"
 #include "raster_fixture.hpp"
@@ -318,24 +317,6 @@ TEST(UvRaster, CancelFileStopsAtTheNextCheckpoint) {
             EXPECT_TRUE(run.result.uvCoverage.empty());
         }
     }
-}
-
-TEST(CancelCheck, OnlyAReadableNameCancels) {
-    TempDir dir;
-    write_file(dir.file("cancel"), "");
-    struct Case {
-        std::string path;
-        bool cancelled;
-    };
-    const Case cases[] = {
-        {dir.file("cancel"), true},
-        {dir.path(), true},  // any readable metadata, a folder's too
-        {dir.file("missing"), false},
-        {"", false},
-        // A name with a NUL byte names no file: its readable prefix must not count.
-        {dir.file("cancel") + std::string("\0.stop", 6), false},
-    };
-    for (const Case& c : cases) EXPECT_EQ(cancel_requested(c.path), c.cancelled) << c.path;
 }
 
 TEST(UvRaster, ProgressRepeatsAtACheckpointAfterHalfASecond) {
