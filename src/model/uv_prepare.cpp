@@ -1,9 +1,14 @@
 #include "model/uv_prepare.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <set>
+#include <unordered_map>
 
+#include "model/ordered_work.hpp"
 #include "model/uv_check.hpp"
+#include "model/uv_generate.hpp"
+#include "platform/usable_cpus.hpp"
 
 namespace veko {
 namespace {
@@ -23,6 +28,48 @@ std::optional<uint32_t> find_next_valid_uv_set(const Model& model, uint64_t mate
     }
     return std::nullopt;
 }
+
+// What one material gets: a set kept from the source, or a generated one (or the failure to generate it).
+struct MaterialPlan {
+    uint32_t kept = 0;
+    std::optional<Result<GeneratedUvs>> generated;
+};
+
+// The triangles of each listed material, in model order, from one pass over the model.
+std::vector<std::vector<size_t>> triangles_by_material(const Model& model, const std::vector<uint64_t>& materials) {
+    std::unordered_map<uint64_t, size_t> position;
+    for (size_t i = 0; i < materials.size(); ++i) position.emplace(materials[i], i);
+    std::vector<std::vector<size_t>> lists(materials.size());
+    for (size_t t = 0; t < model.triangles.size(); ++t) {
+        auto found = position.find(model.triangles[t].material);
+        if (found != position.end()) lists[found->second].push_back(t);
+    }
+    return lists;
+}
+
+// Reads the model only: the materials' triangles are disjoint, and the model changes only on the calling
+// thread of prepare_uvs, for materials already planned.
+MaterialPlan plan_material(const Model& model, uint64_t material, std::string_view mode,
+                           const std::vector<uint64_t>& objects, std::vector<size_t> triangles) {
+    const std::vector<uint32_t> sets = collect_material_uv_sets(model, material);
+    MaterialPlan plan;
+    if (mode == kUvModeStrictSource) {
+        plan.kept = sets.empty() ? 0 : sets.front();
+        return plan;
+    }
+    if (mode != kUvModeRegenerateAll) {
+        if (auto valid = find_next_valid_uv_set(model, material, sets, objects)) {
+            plan.kept = *valid;
+            return plan;
+        }
+    }
+    plan.generated.emplace(compute_material_uvs(model, material, std::move(triangles)));
+    return plan;
+}
+
+// Triangles of materials planned side by side at most (a single larger material is planned alone), so that
+// several large unwraps do not hold their memory at once.
+constexpr size_t kTrianglesPlannedTogether = size_t{1} << 18;
 
 }  // namespace
 
@@ -67,25 +114,35 @@ Result<ChosenUvSets> prepare_uvs(Model& model, std::string_view mode, const std:
     for (const Named& object : model.objects) objects.push_back(object.id);
     const std::vector<uint64_t> used = list_used_materials(model);
 
+    std::vector<std::vector<size_t>> triangles = triangles_by_material(model, used);
+    std::vector<size_t> weights(used.size());
+    for (size_t i = 0; i < used.size(); ++i) weights[i] = triangles[i].size() + 1;
+
+    // Materials are planned ahead on several threads and taken over strictly in list order, so the progress
+    // events, the model's changes and the first failure are those of one material after the other.
     ChosenUvSets chosen;
-    for (size_t i = 0; i < used.size(); ++i) {
-        const uint64_t material = used[i];
-        print_material_progress(job_id, i, used.size(), out);
-        const std::vector<uint32_t> sets = collect_material_uv_sets(model, material);
-        if (mode == kUvModeStrictSource) {
-            chosen[material] = sets.empty() ? 0 : sets.front();
-            continue;
-        }
-        if (mode != kUvModeRegenerateAll) {
-            if (auto valid = find_next_valid_uv_set(model, material, sets, objects)) {
-                chosen[material] = *valid;
-                continue;
+    std::optional<Failure> failure;
+    const Model& source = model;
+    run_ordered<MaterialPlan>(
+        used.size(), platform::usable_cpu_count(), kTrianglesPlannedTogether,
+        [&](size_t i) { return weights[i]; },
+        [&](size_t i) { return plan_material(source, used[i], mode, objects, std::move(triangles[i])); },
+        [&](size_t i) { print_material_progress(job_id, i, used.size(), out); },
+        [&](size_t i, MaterialPlan plan) {
+            const uint64_t material = used[i];
+            if (!plan.generated) {
+                chosen[material] = plan.kept;
+                return true;
             }
-        }
-        Result<uint32_t> generated = generate_material_uvs(model, material);
-        if (!generated) return generated.failure();
-        chosen[material] = *generated;
-    }
+            if (!*plan.generated) {
+                failure = plan.generated->failure();
+                return false;
+            }
+            store_material_uvs(model, material, **plan.generated);
+            chosen[material] = (*plan.generated)->set;
+            return true;
+        });
+    if (failure) return *failure;
     return chosen;
 }
 

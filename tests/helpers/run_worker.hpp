@@ -16,6 +16,7 @@ struct WorkerRun {
 struct WorkerOptions {
     std::string cwd;                // working directory; empty keeps the test's own
     bool close_stdout = false;      // start with standard output closed
+    unsigned cpu_limit = 0;         // when not 0: the worker may run on only this many of the test's CPUs
 };
 
 // args excludes the program path (element 0), which is the built binary.
