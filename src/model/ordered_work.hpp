@@ -38,7 +38,6 @@ void run_ordered(size_t count, unsigned threads, size_t weight_budget, Weight we
     std::mutex mutex;
     std::condition_variable changed;
     size_t next = 0;       // first unclaimed index
-    size_t consumed = 0;   // indices below this are consumed
     size_t in_flight = 0;  // weight of claimed, unconsumed indices
     bool stop = false;
 
@@ -104,7 +103,6 @@ void run_ordered(size_t count, unsigned threads, size_t weight_budget, Weight we
             const bool go_on = consume(i, std::move(*result));
             {
                 std::lock_guard<std::mutex> lock(mutex);
-                consumed = i + 1;
                 in_flight -= weight(i);
                 if (!go_on) stop = true;
             }

@@ -117,6 +117,9 @@ Result<ChosenUvSets> prepare_uvs(Model& model, std::string_view mode, const std:
     std::vector<std::vector<size_t>> triangles = triangles_by_material(model, used);
     std::vector<size_t> weights(used.size());
     for (size_t i = 0; i < used.size(); ++i) weights[i] = triangles[i].size() + 1;
+    // A material listed twice (possible in a hand-made model.json) sees its own first set the second time,
+    // so such a list is prepared one material after the other, each from the model as it is by then.
+    const bool independent = std::set<uint64_t>(used.begin(), used.end()).size() == used.size();
 
     // Materials are planned ahead on several threads and taken over strictly in list order, so the progress
     // events, the model's changes and the first failure are those of one material after the other.
@@ -124,9 +127,13 @@ Result<ChosenUvSets> prepare_uvs(Model& model, std::string_view mode, const std:
     std::optional<Failure> failure;
     const Model& source = model;
     run_ordered<MaterialPlan>(
-        used.size(), platform::usable_cpu_count(), kTrianglesPlannedTogether,
+        used.size(), independent ? platform::usable_cpu_count() : 1, kTrianglesPlannedTogether,
         [&](size_t i) { return weights[i]; },
-        [&](size_t i) { return plan_material(source, used[i], mode, objects, std::move(triangles[i])); },
+        [&](size_t i) {
+            std::vector<size_t> list =
+                independent ? std::move(triangles[i]) : collect_material_triangles(source, used[i]);
+            return plan_material(source, used[i], mode, objects, std::move(list));
+        },
         [&](size_t i) { print_material_progress(job_id, i, used.size(), out); },
         [&](size_t i, MaterialPlan plan) {
             const uint64_t material = used[i];

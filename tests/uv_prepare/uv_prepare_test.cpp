@@ -138,6 +138,24 @@ TEST(UvPreparation, ManyMaterialsEndAsIfGeneratedOneByOne) {
     }
 }
 
+// An id listed twice among the materials is prepared twice, the second time over the first's result.
+TEST(UvPreparation, MaterialListedTwiceIsPreparedTwiceInTurn) {
+    Model model = one_material({triangle({Vec3{0, 0, 0}, Vec3{1, 0, 0}, Vec3{0, 1, 0}})});
+    model.materials = {Named{0, "a"}, Named{0, "again"}};
+    for (const char* mode : {"regenerateAll", "preserveValid"}) {
+        Model prepared = model;
+        Model expected = model;
+        ASSERT_TRUE(generate_material_uvs(expected, 0).ok());
+        if (std::string(mode) == "regenerateAll") {
+            ASSERT_TRUE(generate_material_uvs(expected, 0).ok());
+        }
+        Result<ChosenUvSets> chosen = prepare_uvs(prepared, mode, "j", kQuiet);
+        ASSERT_TRUE(chosen.ok()) << mode << ": " << chosen.error();
+        EXPECT_EQ(prepared, expected) << mode;
+        EXPECT_EQ(*chosen, (ChosenUvSets{{0, expected.generatedChannels.at(0)}})) << mode;
+    }
+}
+
 TEST(UvGeneration, TinyTrianglesGetPlanarUvsAndTheWarning) {
     Model model = one_material({triangle({Vec3{0, 0, 0}, Vec3{1e-7f, 0, 0}, Vec3{0, 1e-7f, 0}}),
                                 triangle({Vec3{1, 0, 0}, Vec3{1 + 1e-7f, 0, 0}, Vec3{1, 1e-7f, 0}})});
