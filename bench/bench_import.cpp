@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "generated_model.hpp"
+#include "torus_model.hpp"
 #include "io/atomic_file.hpp"
 #include "model/model_json_write.hpp"
 #include "model/model_loading.hpp"
@@ -96,33 +97,8 @@ void BM_WritePreview(benchmark::State& state) {
 }
 BENCHMARK(BM_WritePreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
 
-// A torus of rings × sides quads (two triangles each): closed, so the unwrapper has to cut it.
-Model torus_model(int rings, int sides) {
-    Model model;
-    model.objects = {Named{0, "torus"}};
-    model.materials = {Named{0, "surface"}};
-    auto point = [&](int i, int j) {
-        const double a = 2.0 * M_PI * (i % rings) / rings;
-        const double b = 2.0 * M_PI * (j % sides) / sides;
-        const double r = 3.0 + std::cos(b);
-        return Vec3{static_cast<float>(r * std::cos(a)), static_cast<float>(std::sin(b)), static_cast<float>(r * std::sin(a))};
-    };
-    for (int i = 0; i < rings; ++i) {
-        for (int j = 0; j < sides; ++j) {
-            const Vec3 p00 = point(i, j), p10 = point(i + 1, j), p11 = point(i + 1, j + 1), p01 = point(i, j + 1);
-            for (const auto& corners : {std::array<Vec3, 3>{p00, p10, p11}, std::array<Vec3, 3>{p00, p11, p01}}) {
-                Triangle t;
-                t.positions = corners;
-                t.sourceFace = model.triangles.size();
-                model.triangles.push_back(t);
-            }
-        }
-    }
-    return model;
-}
-
 void BM_Unwrap100k(benchmark::State& state) {
-    const Model source = torus_model(250, 200);  // 100,000 triangles
+    const Model source = bench::torus_model(250, 200);  // 100,000 triangles
     for (auto _ : state) {
         state.PauseTiming();
         Model model = source;

@@ -11,7 +11,7 @@ packages=(
   g++ cmake ninja-build pkg-config dpkg-dev xz-utils
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   zlib1g-dev libdeflate-dev libpng-dev libtbb-dev libembree-dev
-  clang libclang-rt-14-dev python3 python3-pil
+  clang libclang-rt-14-dev python3 python3-pil patch
 )
 
 as_root() {
@@ -39,24 +39,30 @@ if [ "${#missing[@]}" -gt 0 ]; then
   as_root apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# xatlas: thirdparty/xatlas/xatlas.{h,cpp} of Debian 12's godot3 source package, kept in third_party/xatlas.
+# xatlas: thirdparty/xatlas/xatlas.{h,cpp} of Debian 12's godot3 source package, kept in third_party/xatlas, with
+# the patches/xatlas-*.patch files applied in name order (each says why it exists). The stamp file holds a hash of
+# those patches: when they change, or the files are missing, the source is extracted afresh and patched again.
 xatlas_dir="$top/third_party/xatlas"
-if [ ! -f "$xatlas_dir/xatlas.cpp" ] || [ ! -f "$xatlas_dir/xatlas.h" ]; then
-  if ! grep -rqs "^Types:.*deb-src" /etc/apt/sources.list.d/ && ! grep -qs "^deb-src" /etc/apt/sources.list; then
-    echo "setup: adding a deb-src entry for bookworm main"
-    as_root tee /etc/apt/sources.list.d/veko-deb-src.sources >/dev/null <<'SRC'
+xatlas_stamp="$xatlas_dir/.patches.sha256"
+xatlas_patches=()
+while IFS= read -r p; do xatlas_patches+=("$p"); done < <(find "$top/patches" -maxdepth 1 -name 'xatlas-*.patch' 2>/dev/null | LC_ALL=C sort)
+patch_hash=$( (for p in "${xatlas_patches[@]}"; do basename "$p"; cat "$p"; done) | sha256sum | cut -d' ' -f1)
+if [ ! -f "$xatlas_dir/xatlas.cpp" ] || [ ! -f "$xatlas_dir/xatlas.h" ] || [ "$(cat "$xatlas_stamp" 2>/dev/null)" != "$patch_hash" ]; then
+  cache="$top/third_party/.cache/godot3"
+  mkdir -p "$cache"
+  if ! ls "$cache"/*.orig.tar.* >/dev/null 2>&1; then
+    if ! grep -rqs "^Types:.*deb-src" /etc/apt/sources.list.d/ && ! grep -qs "^deb-src" /etc/apt/sources.list; then
+      echo "setup: adding a deb-src entry for bookworm main"
+      as_root tee /etc/apt/sources.list.d/veko-deb-src.sources >/dev/null <<'SRC'
 Types: deb-src
 URIs: http://deb.debian.org/debian
 Suites: bookworm
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SRC
-    updated=no
-  fi
-  apt_update_once
-  cache="$top/third_party/.cache/godot3"
-  mkdir -p "$cache"
-  if ! ls "$cache"/*.orig.tar.* >/dev/null 2>&1; then
+      updated=no
+    fi
+    apt_update_once
     (cd "$cache" && apt-get source --download-only -qq godot3)
   fi
   archive=$(ls "$cache"/*.orig.tar.* | head -n 1)
@@ -64,7 +70,14 @@ SRC
   trap 'rm -rf "$work"' EXIT
   tar -xf "$archive" -C "$work" --wildcards '*/thirdparty/xatlas/xatlas.h' '*/thirdparty/xatlas/xatlas.cpp' \
     '*/thirdparty/xatlas/LICENSE'
+  mkdir -p "$work/xatlas"
+  find "$work" -path '*/thirdparty/xatlas/*' -type f -exec cp {} "$work/xatlas/" \;
+  # Patched in the scratch folder, so a patch that does not apply leaves third_party/xatlas as it was.
+  for p in "${xatlas_patches[@]}"; do
+    patch --batch --silent --no-backup-if-mismatch -p1 -d "$work/xatlas" < "$p"
+  done
   mkdir -p "$xatlas_dir"
-  find "$work" -path '*/thirdparty/xatlas/*' -type f -exec cp {} "$xatlas_dir/" \;
-  echo "setup: xatlas extracted into third_party/xatlas"
+  cp "$work/xatlas/xatlas.h" "$work/xatlas/xatlas.cpp" "$work/xatlas/LICENSE" "$xatlas_dir/"
+  echo "$patch_hash" > "$xatlas_stamp"
+  echo "setup: xatlas extracted into third_party/xatlas with ${#xatlas_patches[@]} patch(es)"
 fi

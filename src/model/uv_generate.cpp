@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "model/atlas_bridge.hpp"
+#include "model/uv_generate.hpp"
 #include "model/uv_prepare.hpp"
 #include "model/uv_weld.hpp"
 #include "model/vector_math.hpp"
@@ -71,8 +72,7 @@ UvTriple planar_project_uvs(const Box64& box, int u_axis, int v_axis, const std:
     return uv;
 }
 
-Result<uint32_t> generate_material_uvs(Model& model, uint64_t material) {
-    const std::vector<size_t> tris = collect_material_triangles(model, material);
+Result<GeneratedUvs> compute_material_uvs(const Model& model, uint64_t material, std::vector<size_t> tris) {
     if (tris.empty()) return fail("材质 " + std::to_string(material) + " 没有三角形");
 
     const WeldedMesh mesh = weld_material_triangles(model, tris);
@@ -116,16 +116,29 @@ Result<uint32_t> generate_material_uvs(Model& model, uint64_t material) {
     }
     if (fallback) {
         for (size_t k = 0; k < tris.size(); ++k) uvs[k] = planar_project_uvs(box, axes[0], axes[1], welded_corners(mesh, k));
+    }
+    for (UvTriple& triple : uvs) {
+        for (Vec2& corner : triple) corner = {finite_or_half(corner[0]), finite_or_half(corner[1])};
+    }
+    return GeneratedUvs{std::move(tris), set, std::move(uvs), fallback};
+}
+
+void store_material_uvs(Model& model, uint64_t material, const GeneratedUvs& generated) {
+    if (generated.planarFallback) {
         model.warnings.push_back("材质 " + std::to_string(material) +
                                  " 自动 UV 展开器异常，已改用简易平面投影（该材质接缝位置与展开器方案不同）");
     }
-
-    for (size_t k = 0; k < tris.size(); ++k) {
-        for (Vec2& corner : uvs[k]) corner = {finite_or_half(corner[0]), finite_or_half(corner[1])};
-        model.triangles[tris[k]].uvs.set(set, uvs[k]);
+    for (size_t k = 0; k < generated.triangles.size(); ++k) {
+        model.triangles[generated.triangles[k]].uvs.set(generated.set, generated.uvs[k]);
     }
-    model.generatedChannels[material] = set;
-    return set;
+    model.generatedChannels[material] = generated.set;
+}
+
+Result<uint32_t> generate_material_uvs(Model& model, uint64_t material) {
+    Result<GeneratedUvs> generated = compute_material_uvs(model, material, collect_material_triangles(model, material));
+    if (!generated) return generated.failure();
+    store_material_uvs(model, material, *generated);
+    return generated->set;
 }
 
 }  // namespace veko

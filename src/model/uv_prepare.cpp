@@ -1,12 +1,14 @@
 #include "model/uv_prepare.hpp"
 
-#include <tbb/parallel_for.h>
-
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
+#include "model/ordered_work.hpp"
 #include "model/uv_check.hpp"
+#include "model/uv_generate.hpp"
+#include "platform/usable_cpus.hpp"
 
 namespace veko {
 namespace {
@@ -19,34 +21,55 @@ void print_material_progress(const std::string& job_id, size_t i, size_t n, cons
 }
 
 // The smallest set whose check over all objects is valid, if any (sets ascending, so 0 comes first).
-// `first_valid`: the check of the first set, when it was made already.
 std::optional<uint32_t> find_next_valid_uv_set(const Model& model, uint64_t material, const std::vector<uint32_t>& sets,
-                                               const std::vector<uint64_t>& objects, std::optional<bool> first_valid) {
-    for (size_t k = 0; k < sets.size(); ++k) {
-        const bool valid = k == 0 && first_valid ? *first_valid : check_material_uvs(model, material, sets[k], objects).valid;
-        if (valid) return sets[k];
+                                               const std::vector<uint64_t>& objects) {
+    for (uint32_t set : sets) {
+        if (check_material_uvs(model, material, set, objects).valid) return set;
     }
     return std::nullopt;
 }
 
-// Each used material's sets, and (when sets are kept where valid) the check of its first set, made side by
-// side up front: the usual import keeps every material's first set, so those checks are all it makes. They
-// stay true while the loop goes on, as unwrapping a material changes only that material's triangles.
-struct MaterialOutlook {
-    std::vector<uint32_t> sets;
-    std::optional<bool> first_valid;
+// What one material gets: a set kept from the source, or a generated one (or the failure to generate it).
+struct MaterialPlan {
+    uint32_t kept = 0;
+    std::optional<Result<GeneratedUvs>> generated;
 };
 
-std::vector<MaterialOutlook> look_ahead(const Model& model, const std::vector<uint64_t>& used,
-                                        const std::vector<uint64_t>& objects, bool check_first) {
-    std::vector<MaterialOutlook> outlook(used.size());
-    tbb::parallel_for(size_t{0}, used.size(), [&](size_t i) {
-        outlook[i].sets = collect_material_uv_sets(model, used[i]);
-        if (check_first && !outlook[i].sets.empty())
-            outlook[i].first_valid = check_material_uvs(model, used[i], outlook[i].sets.front(), objects).valid;
-    });
-    return outlook;
+// The triangles of each listed material, in model order, from one pass over the model.
+std::vector<std::vector<size_t>> triangles_by_material(const Model& model, const std::vector<uint64_t>& materials) {
+    std::unordered_map<uint64_t, size_t> position;
+    for (size_t i = 0; i < materials.size(); ++i) position.emplace(materials[i], i);
+    std::vector<std::vector<size_t>> lists(materials.size());
+    for (size_t t = 0; t < model.triangles.size(); ++t) {
+        auto found = position.find(model.triangles[t].material);
+        if (found != position.end()) lists[found->second].push_back(t);
+    }
+    return lists;
 }
+
+// Reads the model only: the materials' triangles are disjoint, and the model changes only on the calling
+// thread of prepare_uvs, for materials already planned.
+MaterialPlan plan_material(const Model& model, uint64_t material, std::string_view mode,
+                           const std::vector<uint64_t>& objects, std::vector<size_t> triangles) {
+    const std::vector<uint32_t> sets = collect_material_uv_sets(model, material);
+    MaterialPlan plan;
+    if (mode == kUvModeStrictSource) {
+        plan.kept = sets.empty() ? 0 : sets.front();
+        return plan;
+    }
+    if (mode != kUvModeRegenerateAll) {
+        if (auto valid = find_next_valid_uv_set(model, material, sets, objects)) {
+            plan.kept = *valid;
+            return plan;
+        }
+    }
+    plan.generated.emplace(compute_material_uvs(model, material, std::move(triangles)));
+    return plan;
+}
+
+// Triangles of materials planned side by side at most (a single larger material is planned alone), so that
+// several large unwraps do not hold their memory at once.
+constexpr size_t kTrianglesPlannedTogether = size_t{1} << 18;
 
 }  // namespace
 
@@ -91,27 +114,42 @@ Result<ChosenUvSets> prepare_uvs(Model& model, std::string_view mode, const std:
     for (const Named& object : model.objects) objects.push_back(object.id);
     const std::vector<uint64_t> used = list_used_materials(model);
 
-    const bool keep_valid = mode != kUvModeStrictSource && mode != kUvModeRegenerateAll;
-    const std::vector<MaterialOutlook> outlook = look_ahead(model, used, objects, keep_valid);
+    std::vector<std::vector<size_t>> triangles = triangles_by_material(model, used);
+    std::vector<size_t> weights(used.size());
+    for (size_t i = 0; i < used.size(); ++i) weights[i] = triangles[i].size() + 1;
+    // A material listed twice (possible in a hand-made model.json) sees its own first set the second time,
+    // so such a list is prepared one material after the other, each from the model as it is by then.
+    const bool independent = std::set<uint64_t>(used.begin(), used.end()).size() == used.size();
+
+    // Materials are planned ahead on several threads and taken over strictly in list order, so the progress
+    // events, the model's changes and the first failure are those of one material after the other.
     ChosenUvSets chosen;
-    for (size_t i = 0; i < used.size(); ++i) {
-        const uint64_t material = used[i];
-        print_material_progress(job_id, i, used.size(), out);
-        const std::vector<uint32_t>& sets = outlook[i].sets;
-        if (mode == kUvModeStrictSource) {
-            chosen[material] = sets.empty() ? 0 : sets.front();
-            continue;
-        }
-        if (keep_valid) {
-            if (auto valid = find_next_valid_uv_set(model, material, sets, objects, outlook[i].first_valid)) {
-                chosen[material] = *valid;
-                continue;
+    std::optional<Failure> failure;
+    const Model& source = model;
+    run_ordered<MaterialPlan>(
+        used.size(), independent ? platform::usable_cpu_count() : 1, kTrianglesPlannedTogether,
+        [&](size_t i) { return weights[i]; },
+        [&](size_t i) {
+            std::vector<size_t> list =
+                independent ? std::move(triangles[i]) : collect_material_triangles(source, used[i]);
+            return plan_material(source, used[i], mode, objects, std::move(list));
+        },
+        [&](size_t i) { print_material_progress(job_id, i, used.size(), out); },
+        [&](size_t i, MaterialPlan plan) {
+            const uint64_t material = used[i];
+            if (!plan.generated) {
+                chosen[material] = plan.kept;
+                return true;
             }
-        }
-        Result<uint32_t> generated = generate_material_uvs(model, material);
-        if (!generated) return generated.failure();
-        chosen[material] = *generated;
-    }
+            if (!*plan.generated) {
+                failure = plan.generated->failure();
+                return false;
+            }
+            store_material_uvs(model, material, **plan.generated);
+            chosen[material] = (*plan.generated)->set;
+            return true;
+        });
+    if (failure) return *failure;
     return chosen;
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +38,19 @@ WorkerRun run_worker(const std::vector<std::string>& args, const WorkerOptions& 
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
+        if (options.cpu_limit > 0) {
+            cpu_set_t allowed, limited;
+            CPU_ZERO(&limited);
+            if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) _exit(127);
+            unsigned kept = 0;
+            for (int cpu = 0; cpu < CPU_SETSIZE && kept < options.cpu_limit; ++cpu) {
+                if (CPU_ISSET(cpu, &allowed)) {
+                    CPU_SET(cpu, &limited);
+                    ++kept;
+                }
+            }
+            if (sched_setaffinity(0, sizeof limited, &limited) != 0) _exit(127);
+        }
         int devnull = open("/dev/null", O_RDONLY);
         dup2(devnull, 0);
         if (options.close_stdout) {

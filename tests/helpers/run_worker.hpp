@@ -17,6 +17,7 @@ struct WorkerOptions {
     std::string cwd;                // working directory; empty keeps the test's own
     bool close_stdout = false;      // start with standard output closed
     int kill_after_seconds = 0;     // when above 0, a run still going then is killed (a hang fails, not waits)
+    unsigned cpu_limit = 0;         // when not 0: the worker may run on only this many of the test's CPUs
 };
 
 // args excludes the program path (element 0), which is the built binary.

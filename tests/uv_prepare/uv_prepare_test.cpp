@@ -109,6 +109,53 @@ TEST(UvPreparation, OneProgressEventPerUsedMaterial) {
     EXPECT_TRUE(lines.empty());
 }
 
+// Materials are planned side by side, yet the model ends as if they were generated one after the other:
+// the same sets, the fallback warnings in material order, one progress event per material in order.
+TEST(UvPreparation, ManyMaterialsEndAsIfGeneratedOneByOne) {
+    std::vector<Triangle> triangles;
+    const size_t materials = 24;
+    for (size_t m = 0; m < materials; ++m) {
+        const float x = static_cast<float>(m);
+        const float size = m % 3 == 1 ? 1e-7f : 1.0f;  // every third material too small to unwrap
+        triangles.push_back(triangle({Vec3{x, 0, 0}, Vec3{x + size, 0, 0}, Vec3{x, size, 0}}, m));
+        triangles.push_back(triangle({Vec3{x, 0, 1}, Vec3{x + size, 0, 1}, Vec3{x, size, 1.5f}}, m, 1));
+    }
+    Model model = one_material(triangles, materials);
+    Model expected = model;
+    for (size_t m = 0; m < materials; ++m) ASSERT_TRUE(generate_material_uvs(expected, m).ok());
+
+    std::vector<std::string> lines;
+    const LineWriter capture = [&](std::string_view line) { lines.emplace_back(line); };
+    Result<ChosenUvSets> chosen = prepare_uvs(model, "regenerateAll", "j", capture);
+    ASSERT_TRUE(chosen.ok());
+    EXPECT_EQ(model, expected);
+    ASSERT_EQ(model.warnings.size(), materials / 3);
+    EXPECT_EQ(model.warnings.front(), "材质 1 自动 UV 展开器异常，已改用简易平面投影（该材质接缝位置与展开器方案不同）");
+    EXPECT_EQ(model.warnings.back(), "材质 22 自动 UV 展开器异常，已改用简易平面投影（该材质接缝位置与展开器方案不同）");
+    ASSERT_EQ(lines.size(), materials);
+    for (size_t m = 0; m < materials; ++m) {
+        EXPECT_NE(lines[m].find("检查并准备 UV · " + std::to_string(m + 1) + "/24\""), std::string::npos) << lines[m];
+    }
+}
+
+// An id listed twice among the materials is prepared twice, the second time over the first's result.
+TEST(UvPreparation, MaterialListedTwiceIsPreparedTwiceInTurn) {
+    Model model = one_material({triangle({Vec3{0, 0, 0}, Vec3{1, 0, 0}, Vec3{0, 1, 0}})});
+    model.materials = {Named{0, "a"}, Named{0, "again"}};
+    for (const char* mode : {"regenerateAll", "preserveValid"}) {
+        Model prepared = model;
+        Model expected = model;
+        ASSERT_TRUE(generate_material_uvs(expected, 0).ok());
+        if (std::string(mode) == "regenerateAll") {
+            ASSERT_TRUE(generate_material_uvs(expected, 0).ok());
+        }
+        Result<ChosenUvSets> chosen = prepare_uvs(prepared, mode, "j", kQuiet);
+        ASSERT_TRUE(chosen.ok()) << mode << ": " << chosen.error();
+        EXPECT_EQ(prepared, expected) << mode;
+        EXPECT_EQ(*chosen, (ChosenUvSets{{0, expected.generatedChannels.at(0)}})) << mode;
+    }
+}
+
 TEST(UvGeneration, TinyTrianglesGetPlanarUvsAndTheWarning) {
     Model model = one_material({triangle({Vec3{0, 0, 0}, Vec3{1e-7f, 0, 0}, Vec3{0, 1e-7f, 0}}),
                                 triangle({Vec3{1, 0, 0}, Vec3{1 + 1e-7f, 0, 0}, Vec3{1, 1e-7f, 0}})});

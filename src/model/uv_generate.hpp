@@ -1,0 +1,28 @@
+#pragma once
+// Automatic unwrapping of one material in two halves: computing the new UV set reads the model only, so
+// several materials can be computed at once; storing it changes the model and happens in material order.
+
+#include <cstdint>
+#include <vector>
+
+#include "model/model.hpp"
+#include "support/result.hpp"
+
+namespace veko {
+
+// A material's new UV set, not yet stored in the model.
+struct GeneratedUvs {
+    std::vector<size_t> triangles;  // the material's triangles, in model order
+    uint32_t set = 0;               // the new set number
+    std::vector<UvTriple> uvs;      // one per triangle, finite
+    bool planarFallback = false;    // the unwrapper failed and every triangle took the planar projection
+};
+
+// triangles: the material's triangles in model order (collect_material_triangles). Fails only with the
+// material's out-of-memory message, or when the list is empty.
+Result<GeneratedUvs> compute_material_uvs(const Model& model, uint64_t material, std::vector<size_t> triangles);
+
+// Adds the set to the material's triangles, records it in generatedChannels and appends the fallback warning.
+void store_material_uvs(Model& model, uint64_t material, const GeneratedUvs& generated);
+
+}  // namespace veko
