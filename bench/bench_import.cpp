@@ -15,6 +15,7 @@
 #include "model/model_loading.hpp"
 #include "model/preview_writer.hpp"
 #include "model/uv_check.hpp"
+#include "model/uv_generate.hpp"
 #include "model/uv_prepare.hpp"
 
 namespace {

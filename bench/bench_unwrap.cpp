@@ -6,6 +6,7 @@
 #include <string>
 
 #include "job/events.hpp"
+#include "model/uv_generate.hpp"
 #include "model/uv_prepare.hpp"
 #include "torus_model.hpp"
 

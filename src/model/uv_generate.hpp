@@ -25,4 +25,8 @@ Result<GeneratedUvs> compute_material_uvs(const Model& model, uint64_t material,
 // Adds the set to the material's triangles, records it in generatedChannels and appends the fallback warning.
 void store_material_uvs(Model& model, uint64_t material, const GeneratedUvs& generated);
 
+// Both halves for one material: adds a generated UV set to every triangle of the material and records it in
+// generatedChannels. Returns the set number.
+Result<uint32_t> generate_material_uvs(Model& model, uint64_t material);
+
 }  // namespace veko

@@ -28,8 +28,6 @@ inline constexpr std::string_view kUvModeRegenerateAll = "regenerateAll";
 Result<ChosenUvSets> prepare_uvs(Model& model, std::string_view mode, const std::string& job_id,
                                  const LineWriter& out = stdout_writer());
 
-// Adds a generated UV set to every triangle of the material and records it in generatedChannels.
-Result<uint32_t> generate_material_uvs(Model& model, uint64_t material);
 
 // Axis-aligned box in 64-bit floats.
 struct Box64 {

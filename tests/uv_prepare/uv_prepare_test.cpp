@@ -5,6 +5,7 @@
 
 #include "model/atlas_bridge.hpp"
 #include "model/uv_check.hpp"
+#include "model/uv_generate.hpp"
 #include "model/uv_prepare.hpp"
 #include "model/uv_weld.hpp"
 #include "support/json_write.hpp"
