@@ -148,10 +148,46 @@ void merge_surfaces(BandSet& set, size_t tile_count, bool with_components, Mater
     for (Band& band : set.bands) band.runs.clear();
 }
 
+// The one-band case: one pass over the tiles in order, writing into the raster's own lists. Each pixel gets
+// at most one surface, so the rest of the image is room enough; the lists hold that room already.
+Status fill_whole_image(BandSet& set, const FillTarget& target, std::span<const TileTriangle> tiles,
+                        MaterialRaster& raster) {
+    Band& band = set.bands.front();
+    const uint64_t base = raster.surfaces.size();
+    raster.surfaces.resize(band.pixels);
+    band.surfaces = raster.surfaces.data() + base;
+    if (target.withComponents) {
+        raster.pixelComponent->resize(band.pixels);
+        band.components = raster.pixelComponent->data() + base;
+    }
+    band.added = 0;
+    band.fullAt = -1;
+    for (size_t tile = 0; tile < tiles.size() && !band.full; ++tile) {
+        if (!fill_band(target, band, tiles[tile], static_cast<uint32_t>(tile))) break;
+    }
+    band.runs.clear();
+    raster.surfaces.resize(base + band.added);
+    if (target.withComponents) raster.pixelComponent->resize(base + band.added);
+    if (target.checkpoint.stopped()) return fail("任务已取消");
+    if (band.full) {
+        set.truncated = true;
+        set.truncatedSamples = band.samplesAtFull;
+    }
+    return {};
+}
+
 }  // namespace
 
-RasterLayout default_layout(uint32_t resolution) {
+RasterLayout default_layout(uint32_t resolution, int workers) {
     RasterLayout layout;
+    if (workers <= 1) {
+        // Chunks small enough that their tile triangles stay in the cache while they are drawn.
+        layout.oneBand = true;
+        // Windows small enough that their triangles are still cached when they are drawn.
+        layout.chunkTiles = 16384;
+        layout.windowBlocks = 16;
+        return layout;
+    }
     layout.bandRows = std::max<uint32_t>(16, resolution / 128);
     // A quarter of the image's pixels in tile boxes per chunk: the bands' room for a chunk's surfaces then
     // stays well below the surface list itself, and a chunk still spreads over many bands.
@@ -159,12 +195,13 @@ RasterLayout default_layout(uint32_t resolution) {
     return layout;
 }
 
-BandSet make_bands(uint32_t resolution, uint32_t rows_per_band, uint64_t chunk_pixels) {
+BandSet make_bands(uint32_t resolution, uint32_t rows_per_band, uint64_t chunk_pixels, bool one_band) {
     BandSet set;
-    set.poolPixels = std::min(chunk_pixels, uint64_t{resolution} * resolution);
+    set.oneBand = one_band;
+    set.poolPixels = one_band ? 0 : std::min(chunk_pixels, uint64_t{resolution} * resolution);
     if (resolution == 0) return set;
     const uint32_t unit = 64 / std::gcd(resolution, 64u);
-    const uint32_t rows = (std::max<uint32_t>(rows_per_band, 1) + unit - 1) / unit * unit;
+    const uint32_t rows = one_band ? resolution : (std::max<uint32_t>(rows_per_band, 1) + unit - 1) / unit * unit;
     set.rowsPerBand = rows;
     for (int64_t begin = 0; begin < resolution; begin += rows) {
         Band band;
@@ -178,6 +215,7 @@ BandSet make_bands(uint32_t resolution, uint32_t rows_per_band, uint64_t chunk_p
 
 Status fill_chunk(BandSet& set, const FillTarget& target, std::span<const TileTriangle> tiles, MaterialRaster& raster) {
     if (set.truncated || tiles.empty() || set.bands.empty()) return {};
+    if (set.oneBand) return fill_whole_image(set, target, tiles, raster);
     const Bins bins = bin_tiles(set, tiles);
     std::vector<uint64_t> room(set.bands.size() + 1, 0);
     for (size_t b = 0; b < set.bands.size(); ++b) {

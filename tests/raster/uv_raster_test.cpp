@@ -401,7 +401,8 @@ TEST(UvRaster, BandsOnAnyNumberOfWorkersDrawWhatOnePassDraws) {
         {"too many tiles", too_many, 32, false, false},
     };
     const raster::RasterLayout layouts[] = {{1, 7, 5}, {3, 16, 40}, {5, 1, 1}, {4, 16, 1 << 20, 300},
-                                            raster::default_layout(64)};
+                                            {1, 7, 5, UINT64_MAX, true}, raster::default_layout(64, 8),
+                                            raster::default_layout(64, 1)};
     for (const Case& c : cases) {
         TriangleComponents components(c.model.triangles.size() - 3);
         for (size_t t = 0; t < components.size(); ++t) components[t] = t % 11;
@@ -413,7 +414,8 @@ TEST(UvRaster, BandsOnAnyNumberOfWorkersDrawWhatOnePassDraws) {
             for (const raster::RasterLayout& layout : layouts) {
                 SCOPED_TRACE(::testing::Message() << c.name << ", " << workers << " workers, bands of " << layout.bandRows
                                                 << ", blocks of " << layout.blockTriangles << ", chunks of "
-                                                << layout.chunkTiles << " tiles, " << layout.chunkPixels << " pixels");
+                                                << layout.chunkTiles << " tiles, " << layout.chunkPixels << " pixels"
+                                                << (layout.oneBand ? ", one band" : ""));
                 RasterRun run(c.resolution, c.uv);
                 Result<MaterialRaster> got = fail("not run");
                 tbb::task_arena(workers).execute([&] {
