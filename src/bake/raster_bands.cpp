@@ -13,8 +13,8 @@
 namespace veko::raster {
 namespace {
 
-constexpr size_t kTilesPerBinBlock = 8192;
-constexpr size_t kTilesPerMergeSegment = 8192;
+constexpr size_t kTilesPerBinBlock = 2048;
+constexpr size_t kTilesPerMergeSegment = 1024;
 
 // Every band's list of tile triangles (indices into the chunk), band after band, each list in model order.
 struct Bins {
@@ -100,9 +100,11 @@ void draw_band(const FillTarget& target, Band& band, std::span<const TileTriangl
     }
 }
 
-// The first surfaces of the chunk, gathered from the bands into the raster's lists in model order of
-// their tiles and, within a tile, in band (so row) order: the order of one pass over the tiles.
-void merge_surfaces(BandSet& set, size_t tile_count, bool with_components, MaterialRaster& raster) {
+// The surfaces of the chunk's first hits, made straight into the raster's lists in model order of their
+// tiles and, within a tile, in band (so row) order: the order of one pass over the tiles.
+void merge_surfaces(BandSet& set, const FillTarget& target, std::span<const TileTriangle> tiles, MaterialRaster& raster) {
+    const size_t tile_count = tiles.size();
+    const bool with_components = target.withComponents;
     const size_t segments = (tile_count + kTilesPerMergeSegment - 1) / kTilesPerMergeSegment;
     auto runs_of = [&](const Band& band, size_t segment) {
         const auto tile_lo = static_cast<uint32_t>(segment * kTilesPerMergeSegment);
@@ -136,11 +138,9 @@ void merge_surfaces(BandSet& set, size_t tile_count, bool with_components, Mater
         for (const Band& band : set.bands) {
             for (const SurfaceRun& run : runs_of(band, s)) {
                 uint64_t& dest = cursor[run.tile - tile_lo];
-                std::copy_n(band.surfaces + run.first, run.count, raster.surfaces.begin() + static_cast<ptrdiff_t>(dest));
-                if (with_components) {
-                    std::copy_n(band.components + run.first, run.count,
-                                raster.pixelComponent->begin() + static_cast<ptrdiff_t>(dest));
-                }
+                make_surfaces(target, tiles[run.tile].triangle, std::span<const FirstHit>(band.hits + run.first, run.count),
+                              raster.surfaces.data() + dest,
+                              with_components ? raster.pixelComponent->data() + dest : nullptr);
                 dest += run.count;
             }
         }
@@ -189,7 +189,7 @@ RasterLayout default_layout(uint32_t resolution, int workers) {
         return layout;
     }
     layout.bandRows = std::max<uint32_t>(16, resolution / 128);
-    // A quarter of the image's pixels in tile boxes per chunk: the bands' room for a chunk's surfaces then
+    // A quarter of the image's pixels in tile boxes per chunk: the bands' room for a chunk's first hits then
     // stays well below the surface list itself, and a chunk still spreads over many bands.
     layout.chunkPixels = std::max<uint64_t>(uint64_t{resolution} * resolution / 4, uint64_t{1} << 16);
     return layout;
@@ -225,25 +225,17 @@ Status fill_chunk(BandSet& set, const FillTarget& target, std::span<const TileTr
     // given up and taken again, larger, between chunks.
     const uint64_t need = room.back();
     const uint64_t keep = std::max(need, set.poolPixels);
-    if (set.surfacePool.capacity() < need) {
-        set.surfacePool = SurfaceList();
-        reserve_huge(set.surfacePool, keep);
+    if (set.hitPool.capacity() < need) {
+        set.hitPool = {};
+        reserve_huge(set.hitPool, keep);
     }
-    set.surfacePool.resize(need);
-    if (target.withComponents) {
-        if (set.componentPool.capacity() < need) {
-            set.componentPool = ComponentList();
-            reserve_huge(set.componentPool, keep);
-        }
-        set.componentPool.resize(need);
-    }
+    set.hitPool.resize(need);
     for (size_t b = 0; b < set.bands.size(); ++b) {
         Band& band = set.bands[b];
         band.next = 0;
         band.fullAt = -1;
         band.added = 0;
-        band.surfaces = set.surfacePool.data() + room[b];
-        band.components = target.withComponents ? set.componentPool.data() + room[b] : nullptr;
+        band.hits = set.hitPool.data() + room[b];
     }
     for_each_band(set.bands.size(), [&](size_t b) {
         draw_band(target, set.bands[b], tiles, bins.of(b), true, [](uint32_t) { return false; });
@@ -279,7 +271,7 @@ Status fill_chunk(BandSet& set, const FillTarget& target, std::span<const TileTr
             if (b != last_band) set.truncatedSamples += set.bands[b].sharedSamples;
         }
     }
-    merge_surfaces(set, tiles.size(), target.withComponents, raster);
+    merge_surfaces(set, target, tiles, raster);
     return {};
 }
 

@@ -19,10 +19,10 @@ struct BandSet {
     bool oneBand = false;         // the whole image as one band, drawn straight into the raster's lists
     bool truncated = false;       // every pixel of the image is shared: later tiles change nothing
     uint64_t truncatedSamples = 0;  // the shared-sample count at the hit that shared the last pixel
-    // Where the bands put a chunk's new surfaces before they are merged: each band gets room for the pixel
-    // boxes of its tiles, so only what is written is ever touched, and the pool is reused chunk after chunk.
-    SurfaceList surfacePool;
-    ComponentList componentPool;
+    // Where the bands put a chunk's first hits before their surfaces are made in order: each band gets room
+    // for the pixel boxes of its tiles, so only what is written is ever touched, and the pool is reused
+    // chunk after chunk.
+    std::vector<FirstHit, NoInitAllocator<FirstHit>> hitPool;
     uint64_t poolPixels = 0;  // the room taken at least, when the pool is first taken
 };
 

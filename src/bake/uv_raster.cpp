@@ -105,7 +105,9 @@ struct BlockSummary {
     bool failing = false;
 };
 
-// Consecutive triangle ranges whose tile triangles are drawn together.
+// Consecutive triangle ranges whose tile triangles are drawn together. The ranges stay short, as they are
+// what the workers share out when making the tile triangles.
+constexpr size_t kPieceTriangles = 512;
 struct Chunk {
     struct Piece {
         size_t begin;
@@ -120,7 +122,7 @@ struct Chunk {
         return tiles == 0 || (tiles + more_tiles <= layout.chunkTiles && pixels + more_pixels <= layout.chunkPixels);
     }
     void add(size_t begin, size_t end, uint64_t more_tiles, uint64_t more_pixels) {
-        if (!pieces.empty() && pieces.back().end == begin) {
+        if (!pieces.empty() && pieces.back().end == begin && end - pieces.back().begin <= kPieceTriangles) {
             pieces.back().end = end;
             pieces.back().tiles += more_tiles;
         } else {
