@@ -61,7 +61,7 @@ Bins bin_tiles(const BandSet& set, std::span<const TileTriangle> tiles) {
             counts[band] += 1;
             const Band& b = set.bands[band];
             const int64_t rows_inside = std::min(tiles[i].rowEnd, b.rowEnd) - std::max(tiles[i].rowBegin, b.rowBegin);
-            pixels[band] += static_cast<uint64_t>(rows_inside) * static_cast<uint64_t>(tiles[i].columns);
+            pixels[band] += static_cast<uint64_t>(rows_inside) * static_cast<uint64_t>(tiles[i].columnEnd - tiles[i].columnBegin);
         });
     });
     Bins bins;

@@ -20,7 +20,8 @@ struct TileTriangle {
     Vec2 corners[3];
     int64_t rowBegin = 0;
     int64_t rowEnd = 0;
-    int64_t columns = 0;  // width of the pixel box
+    int64_t columnBegin = 0;  // the columns of the pixel box, found once for every band it reaches
+    int64_t columnEnd = 0;
 };
 
 // The corners of triangle `triangle` shifted by tile (tu, tv), with the rows of its pixel box.

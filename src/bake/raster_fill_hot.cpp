@@ -100,7 +100,8 @@ TileTriangle make_tile_triangle(uint64_t triangle, const UvTriple& uv, int32_t t
     if (rows.begin < rows.end && columns.begin < columns.end) {
         tri.rowBegin = rows.begin;
         tri.rowEnd = rows.end;
-        tri.columns = columns.end - columns.begin;
+        tri.columnBegin = columns.begin;
+        tri.columnEnd = columns.end;
     }
     return tri;
 }
@@ -124,7 +125,7 @@ Status fill_rows(const FillTarget& target, Band& band, const TileTriangle& tri, 
     if (std::fabs(area) < kDegenerateArea) return {};
 
     const uint32_t resolution = target.resolution;
-    const Span columns = pixel_span(std::min({x0, x1, x2}), std::max({x0, x1, x2}), resolution);
+    const Span columns{tri.columnBegin, tri.columnEnd};
     const int64_t row_begin = std::max(tri.rowBegin, band.rowBegin);
     const int64_t row_end = std::min(tri.rowEnd, band.rowEnd);
     if (row_begin >= row_end) return {};
