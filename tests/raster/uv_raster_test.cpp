@@ -308,14 +308,19 @@ TEST(UvRaster, CancelFileStopsAtTheNextCheckpoint) {
         {std::vector<Triangle>(1024, no_set), true},
     };
     for (const Case& c : cases) {
-        RasterRun run(8);
-        // The host creates the cancel file while the opening event is printed.
-        run.progress.out = [&](std::string_view) { write_file(run.options.cancelPath, ""); };
-        auto raster = run.run(model_of(c.triangles));
-        EXPECT_EQ(!raster.ok(), c.cancelled);
-        if (c.cancelled) {
-            EXPECT_EQ(raster.error(), "任务已取消");
-            EXPECT_TRUE(run.result.uvCoverage.empty());
+        // One worker draws the image as one band; more draw it in bands.
+        for (int workers : {1, 8}) {
+            SCOPED_TRACE(::testing::Message() << workers << " workers, " << c.triangles.size() << " triangles");
+            RasterRun run(8);
+            // The host creates the cancel file while the opening event is printed.
+            run.progress.out = [&](std::string_view) { write_file(run.options.cancelPath, ""); };
+            Result<MaterialRaster> raster = fail("not run");
+            tbb::task_arena(workers).execute([&] { raster = run.run(model_of(c.triangles)); });
+            EXPECT_EQ(!raster.ok(), c.cancelled);
+            if (c.cancelled) {
+                EXPECT_EQ(raster.error(), "任务已取消");
+                EXPECT_TRUE(run.result.uvCoverage.empty());
+            }
         }
     }
 }
