@@ -189,9 +189,10 @@ RasterLayout default_layout(uint32_t resolution, int workers) {
         return layout;
     }
     layout.bandRows = std::max<uint32_t>(16, resolution / 128);
-    // A quarter of the image's pixels in tile boxes per chunk: the bands' room for a chunk's first hits then
-    // stays well below the surface list itself, and a chunk still spreads over many bands.
-    layout.chunkPixels = std::max<uint64_t>(uint64_t{resolution} * resolution / 4, uint64_t{1} << 16);
+    // Half the image's pixels in tile boxes per chunk: the bands' room for a chunk's first hits (12 bytes
+    // each) then stays well below the surface list itself, and a chunk of a model laid out row by row in UV
+    // still reaches enough bands to keep every worker busy.
+    layout.chunkPixels = std::max<uint64_t>(uint64_t{resolution} * resolution / 2, uint64_t{1} << 16);
     return layout;
 }
 
