@@ -181,9 +181,9 @@ Status fill_whole_image(BandSet& set, const FillTarget& target, std::span<const 
 RasterLayout default_layout(uint32_t resolution, int workers) {
     RasterLayout layout;
     if (workers <= 1) {
-        // Chunks small enough that their tile triangles stay in the cache while they are drawn.
         layout.oneBand = true;
-        // Windows small enough that their triangles are still cached when they are drawn.
+        // Chunks and windows small enough that their tile triangles, and the model triangles they come
+        // from, are still in the cache when they are drawn.
         layout.chunkTiles = 16384;
         layout.windowBlocks = 16;
         return layout;
