@@ -13,8 +13,8 @@
 namespace veko::raster {
 namespace {
 
-constexpr size_t kTilesPerBinBlock = 8192;
-constexpr size_t kTilesPerMergeSegment = 8192;
+constexpr size_t kTilesPerBinBlock = 2048;
+constexpr size_t kTilesPerMergeSegment = 1024;
 
 // Every band's list of tile triangles (indices into the chunk), band after band, each list in model order.
 struct Bins {
@@ -61,7 +61,7 @@ Bins bin_tiles(const BandSet& set, std::span<const TileTriangle> tiles) {
             counts[band] += 1;
             const Band& b = set.bands[band];
             const int64_t rows_inside = std::min(tiles[i].rowEnd, b.rowEnd) - std::max(tiles[i].rowBegin, b.rowBegin);
-            pixels[band] += static_cast<uint64_t>(rows_inside) * static_cast<uint64_t>(tiles[i].columns);
+            pixels[band] += static_cast<uint64_t>(rows_inside) * static_cast<uint64_t>(tiles[i].columnEnd - tiles[i].columnBegin);
         });
     });
     Bins bins;
@@ -100,9 +100,11 @@ void draw_band(const FillTarget& target, Band& band, std::span<const TileTriangl
     }
 }
 
-// The first surfaces of the chunk, gathered from the bands into the raster's lists in model order of
-// their tiles and, within a tile, in band (so row) order: the order of one pass over the tiles.
-void merge_surfaces(BandSet& set, size_t tile_count, bool with_components, MaterialRaster& raster) {
+// The surfaces of the chunk's first hits, made straight into the raster's lists in model order of their
+// tiles and, within a tile, in band (so row) order: the order of one pass over the tiles.
+void merge_surfaces(BandSet& set, const FillTarget& target, std::span<const TileTriangle> tiles, MaterialRaster& raster) {
+    const size_t tile_count = tiles.size();
+    const bool with_components = target.withComponents;
     const size_t segments = (tile_count + kTilesPerMergeSegment - 1) / kTilesPerMergeSegment;
     auto runs_of = [&](const Band& band, size_t segment) {
         const auto tile_lo = static_cast<uint32_t>(segment * kTilesPerMergeSegment);
@@ -136,11 +138,9 @@ void merge_surfaces(BandSet& set, size_t tile_count, bool with_components, Mater
         for (const Band& band : set.bands) {
             for (const SurfaceRun& run : runs_of(band, s)) {
                 uint64_t& dest = cursor[run.tile - tile_lo];
-                std::copy_n(band.surfaces + run.first, run.count, raster.surfaces.begin() + static_cast<ptrdiff_t>(dest));
-                if (with_components) {
-                    std::copy_n(band.components + run.first, run.count,
-                                raster.pixelComponent->begin() + static_cast<ptrdiff_t>(dest));
-                }
+                make_surfaces(target, tiles[run.tile].triangle, std::span<const FirstHit>(band.hits + run.first, run.count),
+                              raster.surfaces.data() + dest,
+                              with_components ? raster.pixelComponent->data() + dest : nullptr);
                 dest += run.count;
             }
         }
@@ -148,23 +148,61 @@ void merge_surfaces(BandSet& set, size_t tile_count, bool with_components, Mater
     for (Band& band : set.bands) band.runs.clear();
 }
 
+// The one-band case: one pass over the tiles in order, writing into the raster's own lists. Each pixel gets
+// at most one surface, so the rest of the image is room enough; the lists hold that room already.
+Status fill_whole_image(BandSet& set, const FillTarget& target, std::span<const TileTriangle> tiles,
+                        MaterialRaster& raster) {
+    Band& band = set.bands.front();
+    const uint64_t base = raster.surfaces.size();
+    raster.surfaces.resize(band.pixels);
+    band.surfaces = raster.surfaces.data() + base;
+    if (target.withComponents) {
+        raster.pixelComponent->resize(band.pixels);
+        band.components = raster.pixelComponent->data() + base;
+    }
+    band.added = 0;
+    band.fullAt = -1;
+    for (size_t tile = 0; tile < tiles.size() && !band.full; ++tile) {
+        if (!fill_band(target, band, tiles[tile], static_cast<uint32_t>(tile))) break;
+    }
+    band.runs.clear();
+    raster.surfaces.resize(base + band.added);
+    if (target.withComponents) raster.pixelComponent->resize(base + band.added);
+    if (target.checkpoint.stopped()) return fail("任务已取消");
+    if (band.full) {
+        set.truncated = true;
+        set.truncatedSamples = band.samplesAtFull;
+    }
+    return {};
+}
+
 }  // namespace
 
-RasterLayout default_layout(uint32_t resolution) {
+RasterLayout default_layout(uint32_t resolution, int workers) {
     RasterLayout layout;
+    if (workers <= 1) {
+        layout.oneBand = true;
+        // Chunks and windows small enough that their tile triangles, and the model triangles they come
+        // from, are still in the cache when they are drawn.
+        layout.chunkTiles = 16384;
+        layout.windowBlocks = 16;
+        return layout;
+    }
     layout.bandRows = std::max<uint32_t>(16, resolution / 128);
-    // A quarter of the image's pixels in tile boxes per chunk: the bands' room for a chunk's surfaces then
-    // stays well below the surface list itself, and a chunk still spreads over many bands.
-    layout.chunkPixels = std::max<uint64_t>(uint64_t{resolution} * resolution / 4, uint64_t{1} << 16);
+    // Half the image's pixels in tile boxes per chunk: the bands' room for a chunk's first hits (12 bytes
+    // each) then stays well below the surface list itself, and a chunk of a model laid out row by row in UV
+    // still reaches enough bands to keep every worker busy.
+    layout.chunkPixels = std::max<uint64_t>(uint64_t{resolution} * resolution / 2, uint64_t{1} << 16);
     return layout;
 }
 
-BandSet make_bands(uint32_t resolution, uint32_t rows_per_band, uint64_t chunk_pixels) {
+BandSet make_bands(uint32_t resolution, uint32_t rows_per_band, uint64_t chunk_pixels, bool one_band) {
     BandSet set;
-    set.poolPixels = std::min(chunk_pixels, uint64_t{resolution} * resolution);
+    set.oneBand = one_band;
+    set.poolPixels = one_band ? 0 : std::min(chunk_pixels, uint64_t{resolution} * resolution);
     if (resolution == 0) return set;
     const uint32_t unit = 64 / std::gcd(resolution, 64u);
-    const uint32_t rows = (std::max<uint32_t>(rows_per_band, 1) + unit - 1) / unit * unit;
+    const uint32_t rows = one_band ? resolution : (std::max<uint32_t>(rows_per_band, 1) + unit - 1) / unit * unit;
     set.rowsPerBand = rows;
     for (int64_t begin = 0; begin < resolution; begin += rows) {
         Band band;
@@ -178,6 +216,7 @@ BandSet make_bands(uint32_t resolution, uint32_t rows_per_band, uint64_t chunk_p
 
 Status fill_chunk(BandSet& set, const FillTarget& target, std::span<const TileTriangle> tiles, MaterialRaster& raster) {
     if (set.truncated || tiles.empty() || set.bands.empty()) return {};
+    if (set.oneBand) return fill_whole_image(set, target, tiles, raster);
     const Bins bins = bin_tiles(set, tiles);
     std::vector<uint64_t> room(set.bands.size() + 1, 0);
     for (size_t b = 0; b < set.bands.size(); ++b) {
@@ -187,25 +226,17 @@ Status fill_chunk(BandSet& set, const FillTarget& target, std::span<const TileTr
     // given up and taken again, larger, between chunks.
     const uint64_t need = room.back();
     const uint64_t keep = std::max(need, set.poolPixels);
-    if (set.surfacePool.capacity() < need) {
-        set.surfacePool = SurfaceList();
-        reserve_huge(set.surfacePool, keep);
+    if (set.hitPool.capacity() < need) {
+        set.hitPool = {};
+        reserve_huge(set.hitPool, keep);
     }
-    set.surfacePool.resize(need);
-    if (target.withComponents) {
-        if (set.componentPool.capacity() < need) {
-            set.componentPool = ComponentList();
-            reserve_huge(set.componentPool, keep);
-        }
-        set.componentPool.resize(need);
-    }
+    set.hitPool.resize(need);
     for (size_t b = 0; b < set.bands.size(); ++b) {
         Band& band = set.bands[b];
         band.next = 0;
         band.fullAt = -1;
         band.added = 0;
-        band.surfaces = set.surfacePool.data() + room[b];
-        band.components = target.withComponents ? set.componentPool.data() + room[b] : nullptr;
+        band.hits = set.hitPool.data() + room[b];
     }
     for_each_band(set.bands.size(), [&](size_t b) {
         draw_band(target, set.bands[b], tiles, bins.of(b), true, [](uint32_t) { return false; });
@@ -241,7 +272,7 @@ Status fill_chunk(BandSet& set, const FillTarget& target, std::span<const TileTr
             if (b != last_band) set.truncatedSamples += set.bands[b].sharedSamples;
         }
     }
-    merge_surfaces(set, tiles.size(), target.withComponents, raster);
+    merge_surfaces(set, target, tiles, raster);
     return {};
 }
 

@@ -100,12 +100,22 @@ TileTriangle make_tile_triangle(uint64_t triangle, const UvTriple& uv, int32_t t
     if (rows.begin < rows.end && columns.begin < columns.end) {
         tri.rowBegin = rows.begin;
         tri.rowEnd = rows.end;
-        tri.columns = columns.end - columns.begin;
+        tri.columnBegin = columns.begin;
+        tri.columnEnd = columns.end;
     }
     return tri;
 }
 
-Status fill_band(const FillTarget& target, Band& band, const TileTriangle& tri, uint32_t tile) {
+namespace {
+
+uint64_t component_of(const FillTarget& target, uint64_t triangle) {
+    // A component list shorter than the model (a caller defect) leaves the triangle on its own.
+    return target.components && triangle < target.components->size() ? (*target.components)[triangle] : triangle;
+}
+
+// The rows of fill_band; `kDirect` writes surfaces where the band's first hits would otherwise go.
+template <bool kDirect>
+Status fill_rows(const FillTarget& target, Band& band, const TileTriangle& tri, uint32_t tile) {
     const float x0 = tri.corners[0][0], y0 = tri.corners[0][1];
     const float x1 = tri.corners[1][0], y1 = tri.corners[1][1];
     const float x2 = tri.corners[2][0], y2 = tri.corners[2][1];
@@ -115,21 +125,23 @@ Status fill_band(const FillTarget& target, Band& band, const TileTriangle& tri, 
     if (std::fabs(area) < kDegenerateArea) return {};
 
     const uint32_t resolution = target.resolution;
-    const Span columns = pixel_span(std::min({x0, x1, x2}), std::max({x0, x1, x2}), resolution);
+    const Span columns{tri.columnBegin, tri.columnEnd};
     const int64_t row_begin = std::max(tri.rowBegin, band.rowBegin);
     const int64_t row_end = std::min(tri.rowEnd, band.rowEnd);
-    const Triangle& triangle = target.model.triangles[tri.triangle];
-    const auto object_id = static_cast<uint32_t>(triangle.object);
+    if (row_begin >= row_end) return {};
+    const Triangle* triangle = nullptr;
+    uint32_t object_id = 0;
     uint64_t component = 0;
-    // A component list shorter than the model (a caller defect) leaves the triangle on its own.
-    if (target.withComponents) {
-        component = target.components && tri.triangle < target.components->size() ? (*target.components)[tri.triangle]
-                                                                                 : tri.triangle;
+    if constexpr (kDirect) {
+        triangle = &target.model.triangles[tri.triangle];
+        object_id = static_cast<uint32_t>(triangle->object);
+        if (target.withComponents) component = component_of(target, tri.triangle);
     }
     // The band's counters live in locals while the rows are drawn: the coverage bytes may alias anything,
     // so a store to them would otherwise make every field be read again.
     uint8_t* const covered = target.covered;
     uint64_t* const shared = target.sharedWords;
+    FirstHit* const hits = band.hits;
     Surface* const out = band.surfaces;
     uint64_t* const out_components = band.components;
     const bool with_components = target.withComponents;
@@ -164,8 +176,12 @@ Status fill_band(const FillTarget& target, Band& band, const TileTriangle& tri, 
             const uint32_t p = row_start + static_cast<uint32_t>(x);
             if (covered[p] == 0) {
                 covered[p] = 1;
-                out[added] = make_surface(triangle, object_id, w0, w1, w2, p);
-                if (with_components) out_components[added] = component;
+                if constexpr (kDirect) {
+                    out[added] = make_surface(*triangle, object_id, w0, w1, w2, p);
+                    if (with_components) out_components[added] = component;
+                } else {
+                    hits[added] = FirstHit{p, w1, w2};
+                }
                 added += 1;
                 continue;
             }
@@ -185,6 +201,23 @@ Status fill_band(const FillTarget& target, Band& band, const TileTriangle& tri, 
     store_counters();
     if (band.added > first) band.runs.push_back({tile, first, band.added - first});
     return {};
+}
+
+}  // namespace
+
+Status fill_band(const FillTarget& target, Band& band, const TileTriangle& tri, uint32_t tile) {
+    return band.surfaces != nullptr ? fill_rows<true>(target, band, tri, tile) : fill_rows<false>(target, band, tri, tile);
+}
+
+void make_surfaces(const FillTarget& target, uint64_t triangle, std::span<const FirstHit> hits, Surface* surfaces,
+                   uint64_t* components) {
+    const Triangle& t = target.model.triangles[triangle];
+    const auto object_id = static_cast<uint32_t>(t.object);
+    for (size_t k = 0; k < hits.size(); ++k) {
+        const FirstHit& hit = hits[k];
+        surfaces[k] = make_surface(t, object_id, (1.0f - hit.w1) - hit.w2, hit.w1, hit.w2, hit.pixel);
+    }
+    if (components != nullptr) std::fill_n(components, hits.size(), component_of(target, triangle));
 }
 
 void draw_wire_triangle(std::span<uint8_t> wireframe, uint32_t resolution, const Vec2 (&corners)[3]) {

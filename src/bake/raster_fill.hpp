@@ -20,14 +20,23 @@ struct TileTriangle {
     Vec2 corners[3];
     int64_t rowBegin = 0;
     int64_t rowEnd = 0;
-    int64_t columns = 0;  // width of the pixel box
+    int64_t columnBegin = 0;  // the columns of the pixel box, found once for every band it reaches
+    int64_t columnEnd = 0;
 };
 
 // The corners of triangle `triangle` shifted by tile (tu, tv), with the rows of its pixel box.
 TileTriangle make_tile_triangle(uint64_t triangle, const UvTriple& uv, int32_t tu, int32_t tv, uint32_t resolution);
 
-// The first surfaces one tile triangle added to a band, in a run of `count` starting at `first` in the
-// band's own list.
+// A pixel first covered in a band, kept as the weights it was found with: its surface is made later, in its
+// final place, so the band's list stays small and the triangle is not read while the band draws.
+struct FirstHit {
+    uint32_t pixel = 0;
+    float w1 = 0.0f;
+    float w2 = 0.0f;
+};
+
+// The first hits one tile triangle added to a band, in a run of `count` starting at `first` in the band's
+// own list.
 struct SurfaceRun {
     uint32_t tile = 0;  // the tile triangle's index in its chunk
     uint64_t first = 0;
@@ -50,9 +59,12 @@ struct Band {
     size_t next = 0;             // the next entry of the band's bin
     int64_t fullAt = -1;         // the tile triangle whose hit made the band full, when that happened here
     uint64_t samplesAtFull = 0;  // sharedSamples up to and including that hit
-    Surface* surfaces = nullptr;     // the band's room in the chunk's pool: at least as many as it can add
-    uint64_t* components = nullptr;  // likewise, when components are kept
-    uint64_t added = 0;              // surfaces added in this chunk
+    FirstHit* hits = nullptr;        // the band's room in the chunk's pool: at least as many as it can add
+    // Instead of `hits`, when one band draws the whole image: the surfaces' final places, and the
+    // components' when they are kept.
+    Surface* surfaces = nullptr;
+    uint64_t* components = nullptr;
+    uint64_t added = 0;              // first hits (or surfaces) added in this chunk
     std::vector<SurfaceRun> runs;
 };
 
@@ -71,6 +83,10 @@ struct FillTarget {
 // within the band, hits on covered pixels are counted, and the band notes the hit that makes it full.
 // Runs the checkpoint at every image row that is a multiple of 64 and after every 64 Ki visited pixels.
 Status fill_band(const FillTarget& target, Band& band, const TileTriangle& tri, uint32_t tile);
+
+// The surfaces (and components, when `components` is not null) of a tile triangle's first hits.
+void make_surfaces(const FillTarget& target, uint64_t triangle, std::span<const FirstHit> hits, Surface* surfaces,
+                   uint64_t* components);
 
 // Draws the three edges, clipped to the image, into the RGBA8 wireframe. Several workers may draw into the
 // same wireframe at once: every write stores the same line colour.

@@ -1,6 +1,8 @@
 #include "bake/uv_raster.hpp"
 
 #include <tbb/blocked_range.h>
+#include <tbb/global_control.h>
+#include <tbb/task_arena.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
@@ -16,8 +18,6 @@ namespace {
 
 constexpr float kLargestUv = 1e6f;
 constexpr int64_t kMostTiles = 1024;
-// Triangles are looked at in windows of whole blocks.
-constexpr size_t kWindowBlocks = 512;
 
 // Membership in the job's object list; triangles come in runs of one object, so the last answer is kept.
 class ObjectFilter {
@@ -50,6 +50,7 @@ enum class Verdict : uint8_t { Unselected, NoTiles, Tiles, UvTooLarge, TooManyTi
 
 // What one triangle asks of the rasteriser: nothing, its unit tiles, or a failure.
 struct TileBox {
+    UvTriple uv{};  // a copy: the tile triangles are made from it without going back to the triangle
     int32_t tx0 = 0;
     int32_t ty0 = 0;
     uint32_t across = 0;
@@ -86,6 +87,7 @@ TileBox classify(const Triangle& triangle, uint64_t material, uint32_t uv_channe
         return box;
     }
     box.verdict = Verdict::Tiles;
+    box.uv = *uv;
     box.tx0 = tx0;
     box.ty0 = ty0;
     box.across = static_cast<uint32_t>(tx1 - tx0);
@@ -103,7 +105,9 @@ struct BlockSummary {
     bool failing = false;
 };
 
-// Consecutive triangle ranges whose tile triangles are drawn together.
+// Consecutive triangle ranges whose tile triangles are drawn together. The ranges stay short, as they are
+// what the workers share out when making the tile triangles.
+constexpr size_t kPieceTriangles = 512;
 struct Chunk {
     struct Piece {
         size_t begin;
@@ -118,7 +122,7 @@ struct Chunk {
         return tiles == 0 || (tiles + more_tiles <= layout.chunkTiles && pixels + more_pixels <= layout.chunkPixels);
     }
     void add(size_t begin, size_t end, uint64_t more_tiles, uint64_t more_pixels) {
-        if (!pieces.empty() && pieces.back().end == begin) {
+        if (!pieces.empty() && pieces.back().end == begin && end - pieces.back().begin <= kPieceTriangles) {
             pieces.back().end = end;
             pieces.back().tiles += more_tiles;
         } else {
@@ -141,7 +145,7 @@ public:
                        MaterialRaster& raster, const raster::RasterLayout& layout)
         : model_(model), material_(request.material), uv_channel_(request.uvChannel), request_(request),
           shared_(checkpoint), raster_(raster), layout_(layout), block_(std::max<size_t>(layout.blockTriangles, 1)),
-          bands_(raster::make_bands(request.resolution, layout.bandRows, layout.chunkPixels)),
+          bands_(raster::make_bands(request.resolution, layout.bandRows, layout.chunkPixels, layout.oneBand)),
           target_{model, request.components, request.components != nullptr, request.resolution, raster.covered.data(),
                   raster.shared ? raster.shared->data() : nullptr, shared_} {
         sorted_objects_.assign(request.objects.begin(), request.objects.end());
@@ -151,7 +155,7 @@ public:
     Status run() {
         const size_t count = model_.triangles.size();
         for (size_t start = 0; start < count;) {
-            const size_t end = std::min(count, start + kWindowBlocks * block_);
+            const size_t end = std::min(count, start + std::max<size_t>(layout_.windowBlocks, 1) * block_);
             classify_window(start, end);
             if (auto status = draw_window(start, end); !status) return status;
             start = end;
@@ -258,11 +262,10 @@ private:
             for (size_t t = chunk.pieces[k].begin; t < chunk.pieces[k].end; ++t) {
                 const TileBox& box = boxes_[t - start];
                 if (box.verdict != Verdict::Tiles) continue;
-                const UvTriple& uv = *model_.triangles[t].uvs.find(uv_channel_);
                 for (uint32_t j = 0; j < box.down; ++j) {
                     for (uint32_t i = 0; i < box.across; ++i) {
                         const raster::TileTriangle tri = raster::make_tile_triangle(
-                            t, uv, box.tx0 + static_cast<int32_t>(i), box.ty0 + static_cast<int32_t>(j), resolution);
+                            t, box.uv, box.tx0 + static_cast<int32_t>(i), box.ty0 + static_cast<int32_t>(j), resolution);
                         if (!wireframe.empty() && shared_.run()) raster::draw_wire_triangle(wireframe, resolution, tri.corners);
                         tiles_[at++] = tri;
                     }
@@ -290,6 +293,12 @@ private:
     std::vector<raster::TileTriangle, NoInitAllocator<raster::TileTriangle>> tiles_;
     uint64_t selected_ = 0;
 };
+
+// The workers a parallel loop started here may use: the calling arena's, within the process-wide limit.
+int available_workers() {
+    const auto limit = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
+    return static_cast<int>(std::min<size_t>(limit, static_cast<size_t>(tbb::this_task_arena::max_concurrency())));
+}
 
 }  // namespace
 
@@ -330,7 +339,7 @@ Result<MaterialRaster> rasterize_in_bands(const Model& model, const RasterReques
 
 Result<MaterialRaster> rasterize_material(const Model& model, const RasterRequest& request,
                                           const RasterCallbacks& callbacks) {
-    return raster::rasterize_in_bands(model, request, callbacks, raster::default_layout(request.resolution));
+    return raster::rasterize_in_bands(model, request, callbacks, raster::default_layout(request.resolution, available_workers()));
 }
 
 UvCoverage raster_coverage(uint64_t material, const MaterialRaster& raster) {

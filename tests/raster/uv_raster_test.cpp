@@ -307,14 +307,19 @@ TEST(UvRaster, CancelFileStopsAtTheNextCheckpoint) {
         {std::vector<Triangle>(1024, no_set), true},
     };
     for (const Case& c : cases) {
-        RasterRun run(8);
-        // The host creates the cancel file while the opening event is printed.
-        run.progress.out = [&](std::string_view) { write_file(run.options.cancelPath, ""); };
-        auto raster = run.run(model_of(c.triangles));
-        EXPECT_EQ(!raster.ok(), c.cancelled);
-        if (c.cancelled) {
-            EXPECT_EQ(raster.error(), "任务已取消");
-            EXPECT_TRUE(run.result.uvCoverage.empty());
+        // One worker draws the image as one band; more draw it in bands.
+        for (int workers : {1, 8}) {
+            SCOPED_TRACE(::testing::Message() << workers << " workers, " << c.triangles.size() << " triangles");
+            RasterRun run(8);
+            // The host creates the cancel file while the opening event is printed.
+            run.progress.out = [&](std::string_view) { write_file(run.options.cancelPath, ""); };
+            Result<MaterialRaster> raster = fail("not run");
+            tbb::task_arena(workers).execute([&] { raster = run.run(model_of(c.triangles)); });
+            EXPECT_EQ(!raster.ok(), c.cancelled);
+            if (c.cancelled) {
+                EXPECT_EQ(raster.error(), "任务已取消");
+                EXPECT_TRUE(run.result.uvCoverage.empty());
+            }
         }
     }
 }
@@ -382,7 +387,8 @@ TEST(UvRaster, BandsOnAnyNumberOfWorkersDrawWhatOnePassDraws) {
         {"too many tiles", too_many, 32, false, false},
     };
     const raster::RasterLayout layouts[] = {{1, 7, 5}, {3, 16, 40}, {5, 1, 1}, {4, 16, 1 << 20, 300},
-                                            raster::default_layout(64)};
+                                            {1, 7, 5, UINT64_MAX, true}, raster::default_layout(64, 8),
+                                            raster::default_layout(64, 1)};
     for (const Case& c : cases) {
         TriangleComponents components(c.model.triangles.size() - 3);
         for (size_t t = 0; t < components.size(); ++t) components[t] = t % 11;
@@ -394,7 +400,8 @@ TEST(UvRaster, BandsOnAnyNumberOfWorkersDrawWhatOnePassDraws) {
             for (const raster::RasterLayout& layout : layouts) {
                 SCOPED_TRACE(::testing::Message() << c.name << ", " << workers << " workers, bands of " << layout.bandRows
                                                 << ", blocks of " << layout.blockTriangles << ", chunks of "
-                                                << layout.chunkTiles << " tiles, " << layout.chunkPixels << " pixels");
+                                                << layout.chunkTiles << " tiles, " << layout.chunkPixels << " pixels"
+                                                << (layout.oneBand ? ", one band" : ""));
                 RasterRun run(c.resolution, c.uv);
                 Result<MaterialRaster> got = fail("not run");
                 tbb::task_arena(workers).execute([&] {
