@@ -13,6 +13,7 @@
 #include "io/png_encoder.hpp"
 #include "platform/files.hpp"
 #include "support/os_error.hpp"
+#include "support/path_text.hpp"
 
 namespace veko {
 namespace {
@@ -22,22 +23,6 @@ constexpr int kFirstWaitMs = 50;
 constexpr int kLongestWaitMs = 800;
 constexpr int kTempNameTries = 65536;
 constexpr std::string_view kNameAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-
-// A path in double quotes, backslashes doubled and double quotes escaped.
-std::string quoted_path(std::string_view path) {
-    std::string out = "\"";
-    for (char c : path) {
-        if (c == '\\' || c == '"') out += '\\';
-        out += c;
-    }
-    out += '"';
-    return out;
-}
-
-std::string joined(const std::string& folder, std::string_view name) {
-    if (folder.empty() || folder.back() == '/') return folder + std::string(name);
-    return folder + "/" + std::string(name);
-}
 
 // The target's folder: the path without its last component ("" for a bare file name), or nothing for an
 // empty path or a root.
@@ -93,14 +78,14 @@ Result<TempSibling> create_temp_sibling(const std::string& folder) {
     if (folder.empty() || folder.front() != '/') {
         Result<std::string> cwd = platform::current_directory();
         if (!cwd) return cwd.failure();
-        resolved = folder.empty() ? *cwd : joined(*cwd, folder);
+        resolved = folder.empty() ? *cwd : join_path(*cwd, folder);
     }
     std::mt19937_64 random(std::random_device{}());
     std::uniform_int_distribution<size_t> pick(0, kNameAlphabet.size() - 1);
     for (int attempt = 0; attempt < kTempNameTries; ++attempt) {
         std::string name = ".tmp";
         for (int i = 0; i < 6; ++i) name += kNameAlphabet[pick(random)];
-        std::string path = joined(resolved, name);
+        std::string path = join_path(resolved, name);
         const platform::NewFile created = platform::create_new_file(path);
         if (created.error == EEXIST) continue;
         if (created.fd < 0) return fail(os_error_text(created.error) + " at path " + quoted_path(path));

@@ -27,6 +27,16 @@ std::string last_path_component(const std::string& path) {
     }
 }
 
+std::string quoted_path(std::string_view path) {
+    std::string out = "\"";
+    for (char c : path) {
+        if (c == '\\' || c == '"') out += '\\';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
 bool has_nul_byte(std::string_view path) { return path.find('\0') != std::string_view::npos; }
 
 }  // namespace veko

@@ -11,18 +11,6 @@
 #include "support/path_text.hpp"
 
 namespace veko {
-namespace {
-
-std::string quoted(const std::string& path) {
-    std::string out = "\"";
-    for (char c : path) {
-        if (c == '\\' || c == '"') out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
-}  // namespace
 
 Result<OpenedInput> open_input(const std::string& path) {
     if (has_nul_byte(path)) return fail(os_error_text(EINVAL));
@@ -45,7 +33,7 @@ Result<OpenedInput> open_input(const std::string& path) {
     return opened;
 }
 
-std::string not_a_regular_file_text(const std::string& path) { return "not a regular file at path " + quoted(path); }
+std::string not_a_regular_file_text(const std::string& path) { return "not a regular file at path " + quoted_path(path); }
 
 Result<RegularFile> open_regular_file(const std::string& path) {
     Result<OpenedInput> opened = open_input(path);
