@@ -104,7 +104,7 @@ void draw_band(const FillTarget& target, Band& band, std::span<const TileTriangl
 // tiles and, within a tile, in band (so row) order: the order of one pass over the tiles.
 void merge_surfaces(BandSet& set, const FillTarget& target, std::span<const TileTriangle> tiles, MaterialRaster& raster) {
     const size_t tile_count = tiles.size();
-    const bool with_components = target.withComponents;
+    const bool with_components = target.with_components();
     const size_t segments = (tile_count + kTilesPerMergeSegment - 1) / kTilesPerMergeSegment;
     auto runs_of = [&](const Band& band, size_t segment) {
         const auto tile_lo = static_cast<uint32_t>(segment * kTilesPerMergeSegment);
@@ -156,7 +156,7 @@ Status fill_whole_image(BandSet& set, const FillTarget& target, std::span<const 
     const uint64_t base = raster.surfaces.size();
     raster.surfaces.resize(band.pixels);
     band.surfaces = raster.surfaces.data() + base;
-    if (target.withComponents) {
+    if (target.with_components()) {
         raster.pixelComponent->resize(band.pixels);
         band.components = raster.pixelComponent->data() + base;
     }
@@ -167,7 +167,7 @@ Status fill_whole_image(BandSet& set, const FillTarget& target, std::span<const 
     }
     band.runs.clear();
     raster.surfaces.resize(base + band.added);
-    if (target.withComponents) raster.pixelComponent->resize(base + band.added);
+    if (target.with_components()) raster.pixelComponent->resize(base + band.added);
     if (target.checkpoint.stopped()) return fail("任务已取消");
     if (band.full) {
         set.truncated = true;

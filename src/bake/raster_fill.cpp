@@ -135,7 +135,7 @@ Status fill_rows(const FillTarget& target, Band& band, const TileTriangle& tri, 
     if constexpr (kDirect) {
         triangle = &target.model.triangles[tri.triangle];
         object_id = static_cast<uint32_t>(triangle->object);
-        if (target.withComponents) component = component_of(target, tri.triangle);
+        if (target.with_components()) component = component_of(target, tri.triangle);
     }
     // The band's counters live in locals while the rows are drawn: the coverage bytes may alias anything,
     // so a store to them would otherwise make every field be read again.
@@ -144,7 +144,7 @@ Status fill_rows(const FillTarget& target, Band& band, const TileTriangle& tri, 
     FirstHit* const hits = band.hits;
     Surface* const out = band.surfaces;
     uint64_t* const out_components = band.components;
-    const bool with_components = target.withComponents;
+    const bool with_components = target.with_components();
     const uint64_t first = band.added;
     uint64_t added = first;
     uint64_t shared_samples = band.sharedSamples;

@@ -71,12 +71,13 @@ struct Band {
 // What every band worker reads or writes in its own part: the model, the coverage bytes and the shared bits.
 struct FillTarget {
     const Model& model;
-    const TriangleComponents* components = nullptr;
-    bool withComponents = false;
+    const TriangleComponents* components = nullptr;  // kept per surface when present
     uint32_t resolution = 0;
     uint8_t* covered = nullptr;
     uint64_t* sharedWords = nullptr;
     SharedCheckpoint& checkpoint;
+
+    bool with_components() const { return components != nullptr; }
 };
 
 // Covers the pixels of the tile triangle's box inside the band in row then column order: first face wins

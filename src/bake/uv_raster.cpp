@@ -146,7 +146,7 @@ public:
         : model_(model), material_(request.material), uv_channel_(request.uvChannel), request_(request),
           shared_(checkpoint), raster_(raster), layout_(layout), block_(std::max<size_t>(layout.blockTriangles, 1)),
           bands_(raster::make_bands(request.resolution, layout.bandRows, layout.chunkPixels, layout.oneBand)),
-          target_{model, request.components, request.components != nullptr, request.resolution, raster.covered.data(),
+          target_{model, request.components, request.resolution, raster.covered.data(),
                   raster.shared ? raster.shared->data() : nullptr, shared_} {
         sorted_objects_.assign(request.objects.begin(), request.objects.end());
         std::sort(sorted_objects_.begin(), sorted_objects_.end());
