@@ -58,6 +58,7 @@ struct TileBox {
     uint64_t pixels = 0;  // about the area of its tile boxes, in pixels
     Verdict verdict = Verdict::Unselected;
     uint64_t tiles() const { return verdict == Verdict::Tiles ? uint64_t{across} * down : 0; }
+    bool failed() const { return verdict == Verdict::UvTooLarge || verdict == Verdict::TooManyTiles; }
 };
 
 TileBox classify(const Triangle& triangle, uint64_t material, uint32_t uv_channel, uint32_t resolution,
@@ -178,13 +179,19 @@ private:
                 summary.selected += box.verdict != Verdict::Unselected;
                 summary.tiles += box.tiles();
                 summary.pixels += box.pixels;
-                summary.failing = summary.failing || box.verdict == Verdict::UvTooLarge ||
-                                  box.verdict == Verdict::TooManyTiles;
+                summary.failing = summary.failing || box.failed();
             }
         });
     }
 
     bool draws_tiles() const { return !bands_.truncated || request_.wireframe; }
+
+    // One more selected triangle, met one at a time: every 1024th runs the checkpoint.
+    Status count_selected() {
+        selected_ += 1;
+        if (selected_ % 1024 == 0) return shared_.run();
+        return {};
+    }
 
     // The blocks in order: the counted checkpoints and the failures as one pass over the triangles meets
     // them, the tiles gathered into chunks of whole blocks, or of single triangles inside a block that
@@ -215,10 +222,7 @@ private:
             for (size_t t = first; t < last; ++t) {
                 const TileBox& box = boxes_[t - start];
                 if (box.verdict == Verdict::Unselected) continue;
-                selected_ += 1;
-                if (selected_ % 1024 == 0) {
-                    if (auto status = shared_.run(); !status) return status;
-                }
+                if (auto status = count_selected(); !status) return status;
                 if (box.tiles() == 0) continue;
                 if (auto status = shared_.run(); !status) return status;
                 if (!chunk.fits(box.tiles(), box.pixels, layout_)) {
@@ -236,11 +240,8 @@ private:
         for (size_t t = first; t < last; ++t) {
             const TileBox& box = boxes_[t - start];
             if (box.verdict == Verdict::Unselected) continue;
-            selected_ += 1;
-            if (selected_ % 1024 == 0) {
-                if (auto status = shared_.run(); !status) return status;
-            }
-            if (box.verdict == Verdict::UvTooLarge || box.verdict == Verdict::TooManyTiles) return box_failure(box.verdict);
+            if (auto status = count_selected(); !status) return status;
+            if (box.failed()) return box_failure(box.verdict);
             for (uint64_t k = 0; k < box.tiles() && draws_tiles(); ++k) {
                 if (auto status = shared_.run(); !status) return status;
             }
