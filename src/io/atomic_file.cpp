@@ -32,20 +32,6 @@ std::optional<std::string> parent_folder(const std::string& target) {
     return path.parent_path().string();
 }
 
-// Streams content from `produce` into a temporary sibling of `target`, flushes it to disk and moves it
-// into place. Every failure before the move leaves the target untouched and deletes the temporary file.
-Status write_atomically(const std::string& target, const std::function<Status(ByteSink&)>& produce) {
-    const std::optional<std::string> folder = parent_folder(target);
-    if (!folder) return fail("缺失父目录");
-    Result<TempSibling> temp = create_temp_sibling(*folder);
-    if (!temp) return temp.failure();
-    BufferedFileSink sink(temp->fd());
-    if (Status produced = produce(sink); !produced) return produced;
-    if (Status flushed = sink.flush(); !flushed) return flushed;
-    if (Status synced = platform::flush_to_disk(temp->fd()); !synced) return synced;
-    return persist_with_retry(std::move(*temp), target);
-}
-
 }  // namespace
 
 TempSibling::TempSibling(TempSibling&& other) noexcept : path_(std::move(other.path_)), fd_(other.fd_) {
@@ -113,8 +99,20 @@ Status persist_with_retry(TempSibling temp, const std::string& target) {
     return attempt;  // `temp` deletes the temporary file as it goes
 }
 
+Status write_file_atomically(const std::string& target, const std::function<Status(ByteSink&)>& produce) {
+    const std::optional<std::string> folder = parent_folder(target);
+    if (!folder) return fail("缺失父目录");
+    Result<TempSibling> temp = create_temp_sibling(*folder);
+    if (!temp) return temp.failure();
+    BufferedFileSink sink(temp->fd());
+    if (Status produced = produce(sink); !produced) return produced;
+    if (Status flushed = sink.flush(); !flushed) return flushed;
+    if (Status synced = platform::flush_to_disk(temp->fd()); !synced) return synced;
+    return persist_with_retry(std::move(*temp), target);
+}
+
 Status write_json_file(const std::string& target, const std::function<Status(json::StreamWriter&)>& write_record) {
-    return write_atomically(target, [&](ByteSink& sink) -> Status {
+    return write_file_atomically(target, [&](ByteSink& sink) -> Status {
         json::StreamWriter writer(sink);
         Status written = write_record(writer);
         Status finished = writer.finish();
@@ -131,7 +129,7 @@ Status write_json_file(const std::string& target, const json::Value& value) {
 
 Status save_png_atomic(const std::string& target, Image image) {
     // `image` is ours: its pixels are released when this returns, on every path.
-    return write_atomically(target, [&](ByteSink& sink) { return encode_png(image, sink); });
+    return write_file_atomically(target, [&](ByteSink& sink) { return encode_png(image, sink); });
 }
 
 }  // namespace veko

@@ -40,6 +40,11 @@ Result<TempSibling> create_temp_sibling(const std::string& folder);
 // after the fifth failure the temporary file is deleted and that failure's text returned.
 Status persist_with_retry(TempSibling temp, const std::string& target);
 
+// Streams the bytes `produce` writes into a temporary sibling of `target` through an 8 KiB buffer, flushes
+// them to disk and moves the file over the target. Every failure before the move, `produce`'s own included,
+// leaves the target untouched and deletes the temporary file.
+Status write_file_atomically(const std::string& target, const std::function<Status(ByteSink&)>& produce);
+
 // Streams a record into a temporary sibling of `target` through an 8 KiB buffer, flushes it to disk and
 // moves it over the target. `write_record` writes the compact JSON text; its failure (or the writer's) is
 // returned and the target left untouched.

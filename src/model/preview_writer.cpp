@@ -12,8 +12,6 @@
 #include <set>
 
 #include "io/atomic_file.hpp"
-#include "io/buffered_file_sink.hpp"
-#include "platform/files.hpp"
 #include "support/path_text.hpp"
 
 namespace veko {
@@ -150,9 +148,6 @@ Result<json::Object> write_preview(const Model& model, const std::string& folder
     const std::string buffer_path = join_path(folder, "preview.bin");
     const std::string manifest_path = join_path(folder, "preview.json");
 
-    Result<TempSibling> temp = create_temp_sibling(folder);
-    if (!temp) return temp.failure();
-
     const std::vector<uint32_t> order = batch_order(model);
     json::Array batches;
     std::vector<Run> runs;
@@ -167,11 +162,8 @@ Result<json::Object> write_preview(const Model& model, const std::string& folder
         batches.emplace_back(plan_batch(model, order.data() + begin, order.data() + end, byte_length, runs));
         begin = end;
     }
-    BufferedFileSink file(temp->fd());
-    if (Status status = write_runs(model, runs, file); !status) return status.failure();
-    if (Status status = file.flush(); !status) return status.failure();
-    if (Status status = platform::flush_to_disk(temp->fd()); !status) return status.failure();
-    if (Status status = persist_with_retry(std::move(*temp), buffer_path); !status) return status.failure();
+    const Status written = write_file_atomically(buffer_path, [&](ByteSink& sink) { return write_runs(model, runs, sink); });
+    if (!written) return written.failure();
 
     json::Object manifest;
     manifest.emplace("version", kPreviewVersion);
