@@ -62,17 +62,28 @@ struct Run {
     const uint32_t* last = nullptr;
 };
 
+// Bytes per triangle: three float corners of positions or normals, a triangle number, three UV pairs.
+size_t section_bytes(Run::Section section) {
+    switch (section) {
+        case Run::Section::positions:
+        case Run::Section::normals: return 36;
+        case Run::Section::triangles: return 4;
+        case Run::Section::uvs: return 24;
+    }
+    return 0;
+}
+
 // The batch's entry of the manifest; its sections are added to `runs` in file order.
 json::Object plan_batch(const Model& model, const uint32_t* first, const uint32_t* last, uint64_t& offset,
                         std::vector<Run>& runs) {
     const uint64_t n = static_cast<uint64_t>(last - first);
-    auto add_runs = [&](Run::Section section, uint32_t set, uint64_t bytes_per_triangle) {
+    auto add_runs = [&](Run::Section section, uint32_t set) {
         for (const uint32_t* run = first; run != last;) {
             const uint32_t* run_end = last - run > static_cast<ptrdiff_t>(kRunTriangles) ? run + kRunTriangles : last;
             runs.push_back(Run{section, set, run, run_end});
             run = run_end;
         }
-        offset += bytes_per_triangle * n;
+        offset += section_bytes(section) * n;
     };
     json::Object batch;
     batch.emplace("object", model.triangles[*first].object);
@@ -80,15 +91,15 @@ json::Object plan_batch(const Model& model, const uint32_t* first, const uint32_
     batch.emplace("vertexCount", 3 * n);
     batch.emplace("triangleCount", n);
     batch.emplace("positionOffset", offset);
-    add_runs(Run::Section::positions, 0, 36);
+    add_runs(Run::Section::positions, 0);
     batch.emplace("normalOffset", offset);
-    add_runs(Run::Section::normals, 0, 36);
+    add_runs(Run::Section::normals, 0);
     batch.emplace("triangleOffset", offset);
-    add_runs(Run::Section::triangles, 0, 4);
+    add_runs(Run::Section::triangles, 0);
     json::Object uv_offsets;
     for (uint32_t set : batch_uv_sets(model, first, last)) {
         uv_offsets.emplace(std::to_string(set), offset);
-        add_runs(Run::Section::uvs, set, 24);
+        add_runs(Run::Section::uvs, set);
     }
     batch.emplace("uvOffsets", std::move(uv_offsets));
     return batch;
@@ -97,7 +108,7 @@ json::Object plan_batch(const Model& model, const uint32_t* first, const uint32_
 // The little-endian bytes of a run (x86-64 stores floats and integers little-endian).
 std::string run_bytes(const Model& model, const Run& run) {
     static constexpr float kMissing[6] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
-    const size_t per_triangle = run.section == Run::Section::triangles ? 4 : run.section == Run::Section::uvs ? 24 : 36;
+    const size_t per_triangle = section_bytes(run.section);
     std::string bytes(per_triangle * static_cast<size_t>(run.last - run.first), '\0');
     char* out = bytes.data();
     for (const uint32_t* t = run.first; t != run.last; ++t, out += per_triangle) {
