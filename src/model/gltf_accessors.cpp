@@ -138,15 +138,6 @@ float float_at(const char* at) {
     return value;
 }
 
-uint64_t type_components(const std::string& type) {
-    if (type == "SCALAR") return 1;
-    if (type == "VEC2") return 2;
-    if (type == "VEC3") return 3;
-    if (type == "VEC4" || type == "MAT2") return 4;
-    if (type == "MAT3") return 9;
-    return 16;  // MAT4: validation lets no other type through
-}
-
 }  // namespace
 
 std::optional<uint64_t> gltf_zero_filled_bytes(const GltfDocument& document) {
@@ -157,7 +148,7 @@ std::optional<uint64_t> gltf_zero_filled_bytes(const GltfDocument& document) {
         if (accessor.find("bufferView") != nullptr || accessor.find("sparse") == nullptr) continue;
         const std::string* type = gltf_string(accessor.find("type"));
         const uint64_t element = component_size(gltf_unsigned(accessor.find("componentType")).value_or(0)) *
-                                 type_components(type == nullptr ? "" : *type);
+                                 gltf_type_components(type == nullptr ? "" : *type);
         sum += Wide{gltf_unsigned(accessor.find("count")).value_or(0)} * element;
         if (sum > UINT64_MAX) return std::nullopt;
     }

@@ -114,4 +114,14 @@ const std::string* gltf_string(const json::Value* value) {
     return value != nullptr && value->is_string() ? &value->as_string() : nullptr;
 }
 
+uint64_t gltf_type_components(std::string_view type) {
+    if (type == "SCALAR") return 1;
+    if (type == "VEC2") return 2;
+    if (type == "VEC3") return 3;
+    if (type == "VEC4" || type == "MAT2") return 4;
+    if (type == "MAT3") return 9;
+    if (type == "MAT4") return 16;
+    return 0;
+}
+
 }  // namespace veko

@@ -30,4 +30,8 @@ std::optional<uint64_t> gltf_unsigned(const json::Value* value);                
 std::optional<float> gltf_float(const json::Value* value);                        // any number, as 32 bits
 const std::string* gltf_string(const json::Value* value);
 
+// The components of an element of an accessor type ("SCALAR" 1, "VEC2" … "VEC4", "MAT2" 4, "MAT3" 9,
+// "MAT4" 16); 0 for a name glTF does not define.
+uint64_t gltf_type_components(std::string_view type);
+
 }  // namespace veko

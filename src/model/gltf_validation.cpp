@@ -107,11 +107,6 @@ bool is_component_type(uint64_t type) {
     return type == 5120 || type == 5121 || type == 5122 || type == 5123 || type == 5125 || type == 5126;
 }
 
-bool is_accessor_type(const std::string& type) {
-    return type == "SCALAR" || type == "VEC2" || type == "VEC3" || type == "VEC4" || type == "MAT2" ||
-           type == "MAT3" || type == "MAT4";
-}
-
 // The indices or values of a sparse accessor: an object with a required buffer view; nullptr when unusable.
 const json::Value* sparse_part(Checker& check, const json::Value& sparse, std::string_view key, const std::string& path) {
     const json::Value* part = sparse.find(key);
@@ -138,7 +133,7 @@ void check_accessor(Checker& check, const json::Value& accessor, const std::stri
     const std::string* type = gltf_string(accessor.find("type"));
     if (accessor.find("type") == nullptr) {
         check.problem(path + ".type", kMissing);
-    } else if (type == nullptr || !is_accessor_type(*type)) {
+    } else if (type == nullptr || gltf_type_components(*type) == 0) {
         check.problem(path + ".type", kInvalid);
     }
     const json::Value* normalized = accessor.find("normalized");
