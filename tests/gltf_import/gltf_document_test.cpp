@@ -118,6 +118,9 @@ TEST(GltfDocument, DocumentFaults) {
               "meshes[0].primitives[0].material: Index out of bounds;");
     EXPECT_EQ(load_error(dir, "c.gltf", doc.json("\"scenes\":[{\"nodes\":[3]}],\"scene\":1")),
               "glTF: invalid glTF: scenes[0].nodes[0]: Index out of bounds; scene: Index out of bounds;");
+    TestDocument odd_type;
+    odd_type.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC9");
+    EXPECT_EQ(load_error(dir, "d.gltf", odd_type.json(kScene)), "glTF: invalid glTF: accessors[0].type: Invalid value;");
 }
 
 // Required extensions that change how geometry is stored are refused; those that change nothing the importer
