@@ -21,7 +21,7 @@ json::Object mesh_map_conventions() {
     };
     for (const MapKind& kind : kMapKinds) {
         conventions.emplace(std::string(kind.name), kind.convention);
-        if (kind.hasUnique) conventions.emplace(std::string(kind.name) + "_unique", kind.uniqueConvention);
+        if (kind.hasUnique) conventions.emplace(unique_kind(kind.name), kind.uniqueConvention);
     }
     return conventions;
 }

@@ -71,7 +71,7 @@ struct MaterialRun {
             return s;
         }
         if (!unique) return {};
-        return save_mesh_map(ctx.options, ctx.result, ctx.material, ctx.stem, kind + "_unique", std::move(*unique));
+        return save_mesh_map(ctx.options, ctx.result, ctx.material, ctx.stem, unique_kind(kind), std::move(*unique));
     }
 };
 

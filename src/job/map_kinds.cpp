@@ -32,6 +32,8 @@ const std::array<MapKind, 8> kMapKinds = {{
      "inherits the nearest covered pixel"},
 }};
 
+std::string unique_kind(std::string_view kind) { return std::string(kind) + "_unique"; }
+
 std::string map_file_name(std::string_view stem, std::string_view kind) {
     std::string name(stem);
     name += '_';
@@ -44,7 +46,7 @@ std::vector<std::string> map_file_kinds() {
     std::vector<std::string> kinds;
     for (const MapKind& kind : kMapKinds) {
         kinds.emplace_back(kind.name);
-        if (kind.hasUnique) kinds.push_back(std::string(kind.name) + "_unique");
+        if (kind.hasUnique) kinds.push_back(unique_kind(kind.name));
     }
     kinds.emplace_back(kUniqueMaskKind);
     return kinds;

@@ -32,6 +32,9 @@ extern const std::array<MapKind, 8> kMapKinds;
 // The uniqueness mask saved beside the unique variants.
 inline constexpr std::string_view kUniqueMaskKind = "uv_unique_mask";
 
+// The artifact kind of a map's unique variant: "{kind}_unique".
+std::string unique_kind(std::string_view kind);
+
 // The file name of a material's map: "{stem}_{kind}.png".
 std::string map_file_name(std::string_view stem, std::string_view kind);
 
