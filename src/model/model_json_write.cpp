@@ -1,14 +1,11 @@
 #include "model/model_json_write.hpp"
 
-#include <oneapi/tbb/parallel_pipeline.h>
-#include <oneapi/tbb/task_arena.h>
-
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <string>
-#include <utility>
 #include <string_view>
+
+#include "model/ordered_text.hpp"
 
 namespace veko {
 namespace {
@@ -65,37 +62,20 @@ bool write_triangles(const std::vector<Triangle>& triangles, json::StreamWriter&
         }
         return true;
     }
-    using Range = std::pair<size_t, size_t>;
-    size_t next = 0;
-    std::atomic<bool> failed{false};
-    auto next_piece = [&](tbb::flow_control& control) -> Range {
-        if (next == triangles.size() || failed.load(std::memory_order_relaxed)) {
-            control.stop();
-            return {};
-        }
-        const Range range{next, std::min(triangles.size(), next + kTrianglesPerPiece)};
-        next = range.second;
-        return range;
-    };
-    auto lay_out = [&](Range range) {
+    const size_t pieces = (triangles.size() + kTrianglesPerPiece - 1) / kTrianglesPerPiece;
+    auto lay_out = [&](size_t piece) {
         StringSink text;
         text.text.reserve(kTrianglesPerPiece * kTextPerTriangle);
-        json::StreamWriter piece(text);
-        for (size_t t = range.first; t < range.second; ++t) serialize_triangle(triangles[t], piece);
-        (void)piece.finish();  // a string sink does not fail
+        json::StreamWriter piece_writer(text);
+        const size_t end = std::min(triangles.size(), (piece + 1) * kTrianglesPerPiece);
+        for (size_t t = piece * kTrianglesPerPiece; t < end; ++t) serialize_triangle(triangles[t], piece_writer);
+        (void)piece_writer.finish();  // a string sink does not fail
         return std::move(text.text);
     };
-    auto hand_over = [&](const std::string& text) {
-        if (failed.load(std::memory_order_relaxed)) return;
+    return write_pieces_in_order(pieces, lay_out, [&](const std::string& text) {
         writer.elements(text);
-        if (!writer.status().ok()) failed = true;
-    };
-    const size_t in_flight = 2 * static_cast<size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
-    tbb::parallel_pipeline(in_flight,
-                           tbb::make_filter<void, Range>(tbb::filter_mode::serial_in_order, next_piece) &
-                               tbb::make_filter<Range, std::string>(tbb::filter_mode::parallel, lay_out) &
-                               tbb::make_filter<std::string, void>(tbb::filter_mode::serial_in_order, hand_over));
-    return !failed;
+        return writer.status().ok();
+    });
 }
 
 }  // namespace

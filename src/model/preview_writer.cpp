@@ -1,17 +1,15 @@
 #include "model/preview_writer.hpp"
 
 #include <tbb/blocked_range.h>
-#include <tbb/parallel_pipeline.h>
 #include <tbb/parallel_reduce.h>
 #include <tbb/parallel_sort.h>
-#include <tbb/task_arena.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <set>
 
 #include "io/atomic_file.hpp"
+#include "model/ordered_text.hpp"
 #include "support/path_text.hpp"
 
 namespace veko {
@@ -129,27 +127,13 @@ std::string run_bytes(const Model& model, const Run& run) {
 
 // Lays the runs out on all cores and writes them in order; the sink's first failure, if any.
 Status write_runs(const Model& model, const std::vector<Run>& runs, ByteSink& sink) {
-    size_t next = 0;
     Status status;
-    std::atomic<bool> failed{false};
-    const size_t in_flight = 2 * static_cast<size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
-    tbb::parallel_pipeline(
-        in_flight,
-        tbb::make_filter<void, size_t>(tbb::filter_mode::serial_in_order,
-                                       [&](tbb::flow_control& control) -> size_t {
-                                           if (next == runs.size() || failed.load(std::memory_order_relaxed)) {
-                                               control.stop();
-                                               return 0;
-                                           }
-                                           return next++;
-                                       }) &
-            tbb::make_filter<size_t, std::string>(tbb::filter_mode::parallel,
-                                                  [&](size_t run) { return run_bytes(model, runs[run]); }) &
-            tbb::make_filter<std::string, void>(tbb::filter_mode::serial_in_order, [&](const std::string& bytes) {
-                if (!status) return;
-                status = sink.write(bytes);
-                if (!status) failed = true;
-            }));
+    write_pieces_in_order(
+        runs.size(), [&](size_t run) { return run_bytes(model, runs[run]); },
+        [&](const std::string& bytes) {
+            status = sink.write(bytes);
+            return status.ok();
+        });
     return status;
 }
 
