@@ -14,21 +14,22 @@
 namespace veko {
 
 // Runs produce(i) for i = 0 … count − 1 on up to `threads` helper threads and, on the calling thread in
-// ascending i, calls announce(i) and then, once that piece is ready, consume(i, result). Helpers claim indices in ascending order, and only while the weights of the
-// claimed but unconsumed ones stay within `weight_budget` (one piece is always allowed, however heavy), so a
-// run of heavy pieces is not computed side by side. consume returns false to stop: nothing after that index is
-// consumed, and no further index is claimed. An exception from produce is rethrown by this function when its
-// index comes up. With threads ≤ 1 every piece is produced on the calling thread just before it is consumed.
+// ascending i, calls announce(i) and then, once that piece is ready, consume(i, result). Helpers claim indices
+// in ascending order, and only while the weights of the claimed but unconsumed ones stay within
+// `weight_budget` (one piece is always allowed, however heavy), so a run of heavy pieces is not computed side
+// by side. consume returns false to stop: nothing after that index is consumed, and no further index is
+// claimed. An exception from produce is rethrown by this function when its index comes up. With threads ≤ 1
+// (or when no helper thread starts) every piece is produced on the calling thread just before it is consumed.
 template <class T, class Weight, class Produce, class Announce, class Consume>
 void run_ordered(size_t count, unsigned threads, size_t weight_budget, Weight weight, Produce produce, Announce announce,
                  Consume consume) {
-    if (threads <= 1 || count <= 1) {
+    auto run_serially = [&] {
         for (size_t i = 0; i < count; ++i) {
             announce(i);
             if (!consume(i, produce(i))) return;
         }
-        return;
-    }
+    };
+    if (threads <= 1 || count <= 1) return run_serially();
     struct Slot {
         std::optional<T> result;
         std::exception_ptr error;
@@ -82,13 +83,7 @@ void run_ordered(size_t count, unsigned threads, size_t weight_budget, Weight we
             break;  // run with the helpers that did start
         }
     }
-    if (helpers.empty()) {
-        for (size_t i = 0; i < count; ++i) {
-            announce(i);
-            if (!consume(i, produce(i))) return;
-        }
-        return;
-    }
+    if (helpers.empty()) return run_serially();
     try {
         for (size_t i = 0; i < count; ++i) {
             announce(i);
