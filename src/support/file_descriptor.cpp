@@ -26,14 +26,16 @@ void FileDescriptor::close() {
     }
 }
 
-Result<FileDescriptor> open_for_reading(const std::string& path) {
+Result<FileDescriptor> open_file(const std::string& path, int flags) {
     if (has_nul_byte(path)) return fail(os_error_text(EINVAL));
     int fd;
     do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(path.c_str(), flags);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return fail(last_os_error_text());
     return FileDescriptor(fd);
 }
+
+Result<FileDescriptor> open_for_reading(const std::string& path) { return open_file(path, O_RDONLY | O_CLOEXEC); }
 
 }  // namespace veko

@@ -31,7 +31,11 @@ private:
     int fd_ = -1;
 };
 
-// Opens a file for reading; failure: the system's text ("{message} (os error {n})").
+// Opens `path` with open(2) `flags`, retrying interruptions. Failure: the system's text ("{message} (os error
+// {n})"), that of EINVAL for a path holding a NUL byte (it would name only the part before it).
+Result<FileDescriptor> open_file(const std::string& path, int flags);
+
+// Opens a file for reading; failure: as open_file.
 Result<FileDescriptor> open_for_reading(const std::string& path);
 
 }  // namespace veko

@@ -13,14 +13,11 @@
 namespace veko {
 
 Result<OpenedInput> open_input(const std::string& path) {
-    if (has_nul_byte(path)) return fail(os_error_text(EINVAL));
-    int fd;
     // Without O_NONBLOCK, opening a FIFO waits for a writer: the check of what was opened would never come.
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return fail(last_os_error_text());
-    OpenedInput opened{FileDescriptor(fd), 0, InputKind::Other};
+    Result<FileDescriptor> file = open_file(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (!file) return file.failure();
+    const int fd = file->get();
+    OpenedInput opened{std::move(*file), 0, InputKind::Other};
     struct stat info {};
     if (::fstat(fd, &info) != 0) return fail(last_os_error_text());
     opened.size = static_cast<uint64_t>(info.st_size);
