@@ -8,7 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <tbb/parallel_pipeline.h>
-#include <thread>
+#include <tbb/task_arena.h>
 
 #include "model/obj_reader.hpp"
 #include "model/text_lines.hpp"
@@ -452,7 +452,7 @@ Result<ObjGeometry> read_geometry(int fd, uint64_t limit, size_t block_size, con
     BlockSource source(fd, limit, std::max<size_t>(block_size, 1));
     BlockJoiner joiner;
     std::atomic<bool> stop = false;
-    const size_t in_flight = 2 * std::max(1u, std::thread::hardware_concurrency());
+    const size_t in_flight = 2 * static_cast<size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
     tbb::parallel_pipeline(
         in_flight,
         tbb::make_filter<void, Block*>(tbb::filter_mode::serial_in_order,
