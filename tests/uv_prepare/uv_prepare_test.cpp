@@ -216,22 +216,38 @@ TEST(UvGeneration, SetNumberSaturates) {
     for (const Vec2& corner : uv) EXPECT_TRUE(std::isfinite(corner[0]) && std::isfinite(corner[1]));
 }
 
-// A closed box of 12 triangles, unwrapped by the library.
-TEST(UvGeneration, ClosedMeshUnwrapsIntoAValidSet) {
-    const Vec3 p[8] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
-    const int faces[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
-                              {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
-    std::vector<Triangle> triangles;
-    for (const auto& f : faces) triangles.push_back(triangle({p[f[0]], p[f[1]], p[f[2]]}));
-    Model model = one_material(std::move(triangles));
-    Result<ChosenUvSets> chosen = prepare_uvs(model, "regenerateAll", "", kQuiet);
-    ASSERT_TRUE(chosen.ok()) << chosen.error();
-    EXPECT_EQ(*chosen, (ChosenUvSets{{0, 0}}));
-    EXPECT_TRUE(model.warnings.empty()) << model.warnings.front();
-    const UvReport report = check_material_uvs(model, 0, 0, {0, 1});
-    EXPECT_TRUE(report.valid);
-    EXPECT_EQ(report.issueCount, 0u) << json::to_compact(json::Value(uv_report_to_json(report)));
-    EXPECT_EQ(report.tiledCount, 0u);
+// Meshes the library unwraps with its least-squares solver: a closed box of 12 triangles, and two quads
+// folded along a shared edge (a four-face chart whose sparse matrix made the solver read past its row table).
+TEST(UvGeneration, NonPlanarMeshesUnwrapIntoAValidSet) {
+    struct Case {
+        const char* name;
+        std::vector<Vec3> corners;
+        std::vector<std::array<int, 3>> faces;
+    };
+    const std::vector<Case> cases = {
+        {"closed box",
+         {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}},
+         {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
+          {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}}},
+        {"folded strip",
+         {{0, 0.6f, 0}, {0.76f, 0.6f, -0.66f}, {0.76f, 0, -0.66f}, {0, 0, 0}, {0.14f, 0.65f, -0.05f},
+          {0.77f, 0.65f, -0.62f}},
+         {{0, 1, 2}, {0, 2, 3}, {4, 1, 0}, {4, 5, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Triangle> triangles;
+        for (const auto& f : c.faces) triangles.push_back(triangle({c.corners[f[0]], c.corners[f[1]], c.corners[f[2]]}));
+        Model model = one_material(std::move(triangles));
+        Result<ChosenUvSets> chosen = prepare_uvs(model, "regenerateAll", "", kQuiet);
+        ASSERT_TRUE(chosen.ok()) << chosen.error();
+        EXPECT_EQ(*chosen, (ChosenUvSets{{0, 0}}));
+        EXPECT_TRUE(model.warnings.empty()) << model.warnings.front();
+        const UvReport report = check_material_uvs(model, 0, 0, {0, 1});
+        EXPECT_TRUE(report.valid);
+        EXPECT_EQ(report.issueCount, 0u) << json::to_compact(json::Value(uv_report_to_json(report)));
+        EXPECT_EQ(report.tiledCount, 0u);
+    }
 }
 
 TEST(AtlasBridge, StatusCodes) {
