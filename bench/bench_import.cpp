@@ -10,6 +10,7 @@
 
 #include "generated_model.hpp"
 #include "torus_model.hpp"
+#include "unwrap_timing.hpp"
 #include "io/atomic_file.hpp"
 #include "model/model_json_write.hpp"
 #include "model/model_loading.hpp"
@@ -99,15 +100,7 @@ void BM_WritePreview(benchmark::State& state) {
 BENCHMARK(BM_WritePreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
 
 void BM_Unwrap100k(benchmark::State& state) {
-    const Model source = bench::torus_model(250, 200);  // 100,000 triangles
-    for (auto _ : state) {
-        state.PauseTiming();
-        Model model = source;
-        state.ResumeTiming();
-        Result<uint32_t> set = generate_material_uvs(model, 0);
-        if (!set || !model.warnings.empty()) state.SkipWithError("the unwrapper fell back or failed");
-    }
-    state.counters["triangles"] = static_cast<double>(source.triangles.size());
+    bench::unwrap_material_zero(state, bench::torus_model(250, 200));  // 100,000 triangles
 }
 BENCHMARK(BM_Unwrap100k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 

@@ -9,6 +9,7 @@
 #include "model/uv_generate.hpp"
 #include "model/uv_prepare.hpp"
 #include "torus_model.hpp"
+#include "unwrap_timing.hpp"
 
 namespace {
 
@@ -45,19 +46,8 @@ Model coincident_copies(int copies) {
     return model;
 }
 
-void unwrap_material_zero(benchmark::State& state, const Model& source) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        Model model = source;
-        state.ResumeTiming();
-        Result<uint32_t> set = generate_material_uvs(model, 0);
-        if (!set || !model.warnings.empty()) state.SkipWithError("the unwrapper fell back or failed");
-    }
-    state.counters["triangles"] = static_cast<double>(source.triangles.size());
-}
-
 // One material of one triangle: what every further small material adds to an import.
-void BM_OneTriangleMaterial(benchmark::State& state) { unwrap_material_zero(state, one_triangle_materials(1)); }
+void BM_OneTriangleMaterial(benchmark::State& state) { bench::unwrap_material_zero(state, one_triangle_materials(1)); }
 BENCHMARK(BM_OneTriangleMaterial)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The UV step of an import of N one-triangle materials without UVs (materials planned side by side).
@@ -78,7 +68,7 @@ BENCHMARK(BM_PrepareOneTriangleMaterials)->Arg(100)->Arg(1000)->Unit(benchmark::
 
 // Copies of one triangle at one spot in separate objects (a glTF placing one mesh from thousands of nodes).
 void BM_CoincidentTriangles(benchmark::State& state) {
-    unwrap_material_zero(state, coincident_copies(static_cast<int>(state.range(0))));
+    bench::unwrap_material_zero(state, coincident_copies(static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_CoincidentTriangles)->Arg(2500)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime()
     ->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
@@ -87,7 +77,7 @@ BENCHMARK(BM_CoincidentTriangles)->Arg(2500)->Arg(5000)->Unit(benchmark::kMillis
 void BM_UnwrapTorus(benchmark::State& state) {
     const int triangles = static_cast<int>(state.range(0));
     const int rings = static_cast<int>(std::sqrt(triangles / 2.0 * 1.25));
-    unwrap_material_zero(state, bench::torus_model(rings, triangles / 2 / rings));
+    bench::unwrap_material_zero(state, bench::torus_model(rings, triangles / 2 / rings));
 }
 BENCHMARK(BM_UnwrapTorus)->Arg(10000)->Arg(31000)->Arg(63000)->Unit(benchmark::kMillisecond)->UseRealTime()
     ->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
