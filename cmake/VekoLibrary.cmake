@@ -55,3 +55,19 @@ function(veko_library folder)
     set_source_files_properties(${path} PROPERTIES COMPILE_OPTIONS "-O3")
   endforeach()
 endfunction()
+
+# veko_lowest_layer(<what> <name> <table-var> <out-var>): the layer that <name> is listed with in the
+# table of "name=layer" entries; stops the configure step when the table has no entry for it, so every
+# test folder and benchmark states the lowest library it needs.
+function(veko_lowest_layer what name table out)
+  set(layer "")
+  foreach(entry IN LISTS ${table})
+    if(entry MATCHES "^${name}=(.+)$")
+      set(layer ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  if(NOT layer)
+    message(FATAL_ERROR "${what}: add the lowest library it needs to ${table}")
+  endif()
+  set(${out} ${layer} PARENT_SCOPE)
+endfunction()
