@@ -82,7 +82,7 @@ Result<Model> read_model_file(const std::string& path) {
 }
 
 // The memory and disk pre-checks around making the output folder, which the job claims for itself: the
-// returned handle holds the folder's lock until the job ends.
+// returned handle holds the folder's lock until the job ends (it is empty where the folder cannot be locked).
 Result<FileDescriptor> check_resources(const Options& options, const Model& model, const BakeSystem& system) {
     const uint64_t pixels = uint64_t{options.resolution} * options.resolution;
     const auto memory = system.availableMemory();
@@ -91,7 +91,7 @@ Result<FileDescriptor> check_resources(const Options& options, const Model& mode
         return s.failure();
     }
 
-    Result<FileDescriptor> claimed = claim_output_folder(options.output);
+    Result<FileDescriptor> claimed = claim_output_folder(options.output, system.lockFolder);
     if (!claimed) return claimed.failure();
 
     const auto canonical = platform::canonical_path(options.output);

@@ -8,20 +8,17 @@
 #include <utility>
 #include <vector>
 
-#include "io/atomic_file.hpp"
 #include "job/events.hpp"
 #include "job/internal_failure.hpp"
 #include "job/job_result_json.hpp"
 #include "commands/import_command.hpp"
 #include "io/output_folder.hpp"
 #include "job/progress_threads.hpp"
-#include "model/model_json_write.hpp"
+#include "model/import_files.hpp"
 #include "model/model_value_json.hpp"
 #include "model/model_loading.hpp"
-#include "model/preview_writer.hpp"
 #include "model/uv_check.hpp"
 #include "model/uv_prepare.hpp"
-#include "support/path_text.hpp"
 
 namespace veko {
 namespace {
@@ -114,8 +111,8 @@ json::Object import_summary(const Model& model, const ChosenUvSets& chosen, cons
     return summary;
 }
 
-// Loads the model, claims the output folder, prepares the UV sets, writes model.json and the preview: the
-// import summary, or the message of the first failure.
+// Loads the model, claims the output folder, prepares the UV sets, writes model.json and the preview as one
+// set: the import summary, or the message of the first failure.
 Result<json::Object> import_model(const CommandLine& args, const std::string& job_id) {
     print_import_progress(job_id, "读取模型", 0.02);
     Result<Model> loaded = load_model(args[2]);
@@ -132,14 +129,9 @@ Result<json::Object> import_model(const CommandLine& args, const std::string& jo
     Result<ChosenUvSets> chosen = prepare_uvs(model, mode, job_id);
     if (!chosen) return chosen.failure();
 
-    const std::string mesh_path = join_path(folder, "model.json");
-    const Status written = write_json_file(mesh_path, [&](json::StreamWriter& writer) { return serialize_model(model, writer); });
+    Result<ImportFiles> written = write_import_files(model, folder, [&] { print_import_progress(job_id, "生成三维预览", 0.82); });
     if (!written) return written.failure();
-
-    print_import_progress(job_id, "生成三维预览", 0.82);
-    Result<json::Object> preview = write_preview(model, folder);
-    if (!preview) return preview.failure();
-    return import_summary(model, *chosen, mesh_path, std::move(*preview));
+    return import_summary(model, *chosen, written->meshPath, std::move(written->preview));
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <optional>
 #include <random>
+#include <set>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "io/buffered_file_sink.hpp"
 #include "io/png_encoder.hpp"
@@ -80,44 +82,79 @@ Result<TempSibling> create_temp_sibling(const std::string& folder) {
     return fail("too many temporary files exist at path " + quoted_path(resolved));
 }
 
-Status persist_with_retry(TempSibling temp, const std::string& target) {
+namespace {
+
+// The attempts of persist_with_retry. On success the temporary file has become the target; after the last
+// failure it is left to its owner, who deletes it.
+Status move_with_retry(TempSibling& temp, const std::string& target) {
     Status attempt;
     int wait_ms = kFirstWaitMs;
     for (int i = 0; i < kMoveAttempts; ++i) {
         attempt = platform::replace_file(temp.path(), target);
         if (attempt) {
             temp.release_after_move();
-            // The new content is in place: flushing the folder's entry to disk is only a further safeguard,
-            // and a folder that cannot be opened or flushed does not undo the move.
-            std::string folder = std::filesystem::path(target).parent_path().string();
-            (void)platform::flush_folder(folder.empty() ? "." : folder);
             return {};
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
         wait_ms = std::min(wait_ms * 2, kLongestWaitMs);
     }
-    return attempt;  // `temp` deletes the temporary file as it goes
+    return attempt;
 }
 
-Status write_file_atomically(const std::string& target, const std::function<Status(ByteSink&)>& produce) {
+}  // namespace
+
+Status persist_with_retry(TempSibling temp, const std::string& target) {
+    std::vector<StagedFile> one;
+    one.push_back(StagedFile{std::move(temp), target});
+    return replace_together(std::move(one));
+}
+
+Result<StagedFile> stage_file(const std::string& target, const FileContent& produce) {
     const std::optional<std::string> folder = parent_folder(target);
     if (!folder) return fail("缺失父目录");
     Result<TempSibling> temp = create_temp_sibling(*folder);
     if (!temp) return temp.failure();
     BufferedFileSink sink(temp->fd());
-    if (Status produced = produce(sink); !produced) return produced;
-    if (Status flushed = sink.flush(); !flushed) return flushed;
-    if (Status synced = platform::flush_to_disk(temp->fd()); !synced) return synced;
-    return persist_with_retry(std::move(*temp), target);
+    if (Status produced = produce(sink); !produced) return produced.failure();
+    if (Status flushed = sink.flush(); !flushed) return flushed.failure();
+    if (Status synced = platform::flush_to_disk(temp->fd()); !synced) return synced.failure();
+    return StagedFile{std::move(*temp), target};
 }
 
-Status write_json_file(const std::string& target, const std::function<Status(json::StreamWriter&)>& write_record) {
-    return write_file_atomically(target, [&](ByteSink& sink) -> Status {
+Status replace_together(std::vector<StagedFile> files) {
+    // Only the moves, back to back: every byte is already on disk, so nothing slow or likely to fail lies
+    // between the first file in place and the last.
+    for (StagedFile& file : files) {
+        if (Status moved = move_with_retry(file.temp, file.target); !moved) return moved;  // the rest are deleted
+    }
+    // The new content is in place: flushing the folders' entries to disk is only a further safeguard, and a
+    // folder that cannot be opened or flushed does not undo the moves.
+    std::set<std::string> folders;
+    for (const StagedFile& file : files) {
+        const std::string folder = std::filesystem::path(file.target).parent_path().string();
+        folders.insert(folder.empty() ? "." : folder);
+    }
+    for (const std::string& folder : folders) (void)platform::flush_folder(folder);
+    return {};
+}
+
+Status write_file_atomically(const std::string& target, const FileContent& produce) {
+    Result<StagedFile> staged = stage_file(target, produce);
+    if (!staged) return staged.failure();
+    return persist_with_retry(std::move(staged->temp), target);
+}
+
+FileContent json_content(std::function<Status(json::StreamWriter&)> write_record) {
+    return [write_record = std::move(write_record)](ByteSink& sink) -> Status {
         json::StreamWriter writer(sink);
         Status written = write_record(writer);
         Status finished = writer.finish();
         return written ? finished : written;
-    });
+    };
+}
+
+Status write_json_file(const std::string& target, const std::function<Status(json::StreamWriter&)>& write_record) {
+    return write_file_atomically(target, json_content(write_record));
 }
 
 Status write_json_file(const std::string& target, const json::Value& value) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "io/png_image.hpp"
 #include "support/byte_sink.hpp"
@@ -13,8 +14,8 @@
 
 namespace veko {
 
-// An open temporary file beside a target (".tmp" and six of [A-Za-z0-9]). Destroying it without a
-// successful persist_with_retry deletes the file.
+// An open temporary file beside a target (".tmp" and six of [A-Za-z0-9]). Destroying it before it has been
+// moved over its target deletes the file.
 class TempSibling {
 public:
     TempSibling(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
@@ -40,10 +41,34 @@ Result<TempSibling> create_temp_sibling(const std::string& folder);
 // after the fifth failure the temporary file is deleted and that failure's text returned.
 Status persist_with_retry(TempSibling temp, const std::string& target);
 
-// Streams the bytes `produce` writes into a temporary sibling of `target` through an 8 KiB buffer, flushes
-// them to disk and moves the file over the target. Every failure before the move, `produce`'s own included,
-// leaves the target untouched and deletes the temporary file.
-Status write_file_atomically(const std::string& target, const std::function<Status(ByteSink&)>& produce);
+// A file's content: the bytes it writes into the sink, or its failure.
+using FileContent = std::function<Status(ByteSink&)>;
+
+// A finished temporary file (its bytes written and flushed to disk) waiting to be moved over its target.
+// Dropping it deletes the temporary file and leaves the target as it was.
+struct StagedFile {
+    TempSibling temp;
+    std::string target;
+};
+
+// Streams the bytes `produce` writes into a temporary sibling of `target` through an 8 KiB buffer and
+// flushes them to disk. Every failure, `produce`'s own included, leaves the target untouched and deletes
+// the temporary file.
+Result<StagedFile> stage_file(const std::string& target, const FileContent& produce);
+
+// The way a set of files is staged: stage_file, or in tests one that fails.
+using StageFile = std::function<Result<StagedFile>(const std::string& target, const FileContent& produce)>;
+
+// Moves staged files over their targets in the given order, one right after another, each as
+// persist_with_retry does. A move that fails ends the call with its text: the files before it are in place,
+// it and the later ones keep their old content and their temporary files are deleted.
+Status replace_together(std::vector<StagedFile> files);
+
+// stage_file, then persist_with_retry: the target changes only as a whole, once every byte is on disk.
+Status write_file_atomically(const std::string& target, const FileContent& produce);
+
+// A record's compact JSON text, as `write_record` writes it; its failure (or the writer's) is the content's.
+FileContent json_content(std::function<Status(json::StreamWriter&)> write_record);
 
 // Streams a record into a temporary sibling of `target` through an 8 KiB buffer, flushes it to disk and
 // moves it over the target. `write_record` writes the compact JSON text; its failure (or the writer's) is

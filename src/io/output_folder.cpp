@@ -1,18 +1,15 @@
 #include "io/output_folder.hpp"
 
-#include <optional>
-
 #include "platform/directories.hpp"
-#include "platform/folder_lock.hpp"
 
 namespace veko {
 
-Result<FileDescriptor> claim_output_folder(const std::string& folder) {
+Result<FileDescriptor> claim_output_folder(const std::string& folder, const platform::FolderLockCall& lock) {
     if (Status made = platform::create_directories(folder); !made) return made.failure();
-    Result<std::optional<FileDescriptor>> locked = platform::try_lock_folder(folder.empty() ? "." : folder);
+    Result<platform::FolderLock> locked = platform::try_lock_folder(folder.empty() ? "." : folder, lock);
     if (!locked) return locked.failure();
-    if (!locked->has_value()) return fail("输出目录正被另一个任务使用");
-    return std::move(**locked);
+    if (locked->state == platform::FolderLockState::heldElsewhere) return fail("输出目录正被另一个任务使用");
+    return std::move(locked->handle);
 }
 
 }  // namespace veko

@@ -139,7 +139,7 @@ Status write_runs(const Model& model, const std::vector<Run>& runs, ByteSink& si
 
 }  // namespace
 
-Result<json::Object> write_preview(const Model& model, const std::string& folder) {
+Result<StagedPreview> stage_preview(const Model& model, const std::string& folder, const StageFile& stage) {
     const std::string buffer_path = join_path(folder, "preview.bin");
     const std::string manifest_path = join_path(folder, "preview.json");
 
@@ -157,19 +157,34 @@ Result<json::Object> write_preview(const Model& model, const std::string& folder
         batches.emplace_back(plan_batch(model, order.data() + begin, order.data() + end, byte_length, runs));
         begin = end;
     }
-    const Status written = write_file_atomically(buffer_path, [&](ByteSink& sink) { return write_runs(model, runs, sink); });
-    if (!written) return written.failure();
+    Result<StagedFile> buffer = stage(buffer_path, [&](ByteSink& sink) { return write_runs(model, runs, sink); });
+    if (!buffer) return buffer.failure();
 
     json::Object manifest;
     manifest.emplace("version", kPreviewVersion);
     manifest.emplace("byteLength", byte_length);
     manifest.emplace("bufferPath", buffer_path);
-    manifest.emplace("batches", batches);
-    if (Status status = write_json_file(manifest_path, json::Value(manifest)); !status) return status.failure();
+    manifest.emplace("batches", std::move(batches));
+    json::Value manifest_value(std::move(manifest));
+    Result<StagedFile> manifest_file = stage(manifest_path, json_content([&](json::StreamWriter& writer) -> Status {
+                                                 writer.value(manifest_value);
+                                                 return {};
+                                             }));
+    if (!manifest_file) return manifest_file.failure();
 
-    json::Object summary = std::move(manifest);
+    json::Object summary = std::move(manifest_value.as_object());
     summary.emplace("manifestPath", manifest_path);
-    return summary;
+    return StagedPreview{std::move(*buffer), std::move(*manifest_file), std::move(summary)};
+}
+
+Result<json::Object> write_preview(const Model& model, const std::string& folder) {
+    Result<StagedPreview> staged = stage_preview(model, folder);
+    if (!staged) return staged.failure();
+    std::vector<StagedFile> files;
+    files.push_back(std::move(staged->buffer));
+    files.push_back(std::move(staged->manifest));
+    if (Status placed = replace_together(std::move(files)); !placed) return placed.failure();
+    return std::move(staged->summary);
 }
 
 }  // namespace veko

@@ -4,14 +4,26 @@
 
 #include <string>
 
+#include "io/atomic_file.hpp"
 #include "model/model.hpp"
 #include "support/json_value.hpp"
 #include "support/result.hpp"
 
 namespace veko {
 
-// Writes both files into `folder` (which exists) and returns the PreviewSummary: batches, bufferPath,
-// byteLength, manifestPath and version.
+// Both files written into temporaries in `folder` (preview.bin first), not yet moved over the old ones, and
+// the PreviewSummary that describes them: batches, bufferPath, byteLength, manifestPath and version.
+struct StagedPreview {
+    StagedFile buffer;    // preview.bin
+    StagedFile manifest;  // preview.json
+    json::Object summary;
+};
+
+// Writes both files of the preview through `stage` into `folder` (which exists); every failure leaves the
+// folder as it was.
+Result<StagedPreview> stage_preview(const Model& model, const std::string& folder, const StageFile& stage = stage_file);
+
+// stage_preview, then both files moved into place: the PreviewSummary.
 Result<json::Object> write_preview(const Model& model, const std::string& folder);
 
 }  // namespace veko

@@ -268,6 +268,26 @@ TEST(AtomicFile, FailedDiskWriteLeavesTheTargetAsItWas) {
     EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"map.png"}));
 }
 
+TEST(AtomicFile, FilesReplacedTogetherStopAtAMoveThatFails) {
+    TempDir dir;
+    for (const std::string name : {"a.json", "c.json"}) write_file(dir.file(name), "old");
+    fs::create_directory(dir.file("b.json"));  // cannot be replaced by a file
+    std::vector<StagedFile> files;
+    for (const std::string name : {"a.json", "b.json", "c.json"}) {
+        Result<StagedFile> staged = stage_file(dir.file(name), [&](ByteSink& sink) { return sink.write("new " + name); });
+        ASSERT_TRUE(staged.ok()) << staged.error();
+        files.push_back(std::move(*staged));
+    }
+    EXPECT_EQ(entries(dir.path()).size(), 6u);  // the three targets and their finished temporaries
+    EXPECT_EQ(read_file(dir.file("a.json")), "old");
+    const Status status = replace_together(std::move(files));
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error(), "Is a directory (os error 21)");
+    EXPECT_EQ(read_file(dir.file("a.json")), "new a.json");
+    EXPECT_EQ(read_file(dir.file("c.json")), "old");
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"a.json", "b.json", "c.json"}));
+}
+
 TEST(AtomicFile, TemporarySiblingIsNewAndDeletedUnlessMoved) {
     TempDir dir;
     std::string kept_path;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <map>
+#include <regex>
 
 #include "bake/bake_job.hpp"
 #include "bake_fixture.hpp"
@@ -103,6 +106,50 @@ TEST_F(DriverTest, DiskPreCheckComparesWithTheLongestMountPointPrefix) {
     options.materials = {0, 1};
     const std::vector<platform::Disk> roomy = {{root + "/data", uint64_t{1} << 21}, {root + "/databasf", 0}};
     EXPECT_TRUE(driver.run(options, system_with(uint64_t{1} << 40, roomy)).ok());
+}
+
+// The folder's files by name with their bytes; result.json's elapsed time, which no two runs share, as 0.
+std::map<std::string, std::string> baked_files(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        std::string bytes = read_file(entry.path().string());
+        if (entry.path().filename() == "result.json") {
+            bytes = std::regex_replace(bytes, std::regex("\"elapsedMs\":[0-9]+"), "\"elapsedMs\":0");
+        }
+        files.emplace(entry.path().filename().string(), std::move(bytes));
+    }
+    return files;
+}
+
+TEST_F(DriverTest, FolderThatCannotBeLockedIsBakedUnguardedLikeALockedOne) {
+    options.materials = {0, 1};
+    options.id = true;
+    auto locked = driver.run(options);
+    ASSERT_TRUE(locked.ok()) << locked.error();
+    const auto locked_files = baked_files(options.output);
+    ASSERT_EQ(locked_files.size(), 7u);  // four maps, material colours, manifest, result
+    for (const int error : {EBADF, ENOLCK, EINVAL, EOPNOTSUPP, ENOSYS}) {
+        SCOPED_TRACE(error);
+        fs::remove_all(options.output);
+        BakeSystem system = machine_bake_system();
+        system.lockFolder = [error](int) { return error; };
+        auto unguarded = driver.run(options, system);
+        ASSERT_TRUE(unguarded.ok()) << unguarded.error();
+        unguarded->elapsedMs = locked->elapsedMs;
+        EXPECT_TRUE(*unguarded == *locked);
+        EXPECT_TRUE(baked_files(options.output) == locked_files);
+    }
+    // Another holder, or storage that fails, still stops the job before it writes anything.
+    for (const auto& [error, text] : {std::pair<int, std::string>{EWOULDBLOCK, "输出目录正被另一个任务使用"},
+                                      std::pair<int, std::string>{EIO, "Input/output error (os error 5)"}}) {
+        fs::remove_all(options.output);
+        BakeSystem system = machine_bake_system();
+        system.lockFolder = [error = error](int) { return error; };
+        auto refused = driver.run(options, system);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error(), text);
+        EXPECT_TRUE(fs::is_empty(options.output));
+    }
 }
 
 TEST_F(DriverTest, ProgressEventsOfASmallJob) {

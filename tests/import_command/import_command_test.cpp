@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <filesystem>
 #include <future>
@@ -177,6 +179,77 @@ TEST(ImportCommand, TwoImportsStartedTogetherNeverMixTheirFiles) {
         EXPECT_TRUE(left == alone[0] || left == alone[1]);
         std::filesystem::remove_all(out);
     }
+}
+
+// A small tmpfs mounted on `folder` while the value lives, where this process may mount one (as root, outside
+// a locked-down container).
+class SmallFileSystem {
+public:
+    SmallFileSystem(const std::string& folder, size_t bytes)
+        : folder_(folder),
+          mounted_(::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                           ("size=" + std::to_string(bytes)).c_str()) == 0) {}
+    ~SmallFileSystem() {
+        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+    bool mounted() const { return mounted_; }
+
+    uint64_t block() const { return stats().f_bsize; }
+    uint64_t blocks_of(uint64_t bytes) const { return (bytes + block() - 1) / block(); }
+    // Fills the file system with `filler` until `blocks` blocks are left.
+    void leave_free(const std::string& filler, uint64_t blocks) const {
+        std::filesystem::remove(filler);
+        const struct statvfs now = stats();
+        ASSERT_GE(now.f_bavail, blocks);
+        write_file(filler, std::string((now.f_bavail - blocks) * now.f_bsize, 'f'));
+        ASSERT_EQ(stats().f_bavail, blocks);
+    }
+
+private:
+    struct statvfs stats() const {
+        struct statvfs s {};
+        statvfs(folder_.c_str(), &s);
+        return s;
+    }
+    std::string folder_;
+    bool mounted_;
+};
+
+// The disk fills up while the import writes model.json, preview.bin or preview.json: the import ends with
+// the system's message and the folder keeps the earlier import's three files, byte for byte.
+TEST(ImportCommand, FullDiskLeavesTheEarlierImportWhole) {
+    TempDir dir;
+    const std::string disk = dir.file("disk");
+    std::filesystem::create_directory(disk);
+    const SmallFileSystem small(disk, 1 << 20);
+    if (!small.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    write_file(dir.file("triangle.obj"), "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    const std::string out = disk + "/out";
+    const std::string filler = disk + "/filler";
+
+    ASSERT_EQ(run_worker({"import", kCrate, "j", out}).exit_code, 0);
+    const auto later = folder_files(out);
+    ASSERT_EQ(later.size(), 3u);
+    ASSERT_EQ(run_worker({"import", dir.file("triangle.obj"), "j", out}).exit_code, 0);
+    const auto earlier = folder_files(out);
+
+    // Room for the files written before `name`, and for all of `name` but its last block.
+    uint64_t blocks = 0;
+    for (const std::string name : {"model.json", "preview.bin", "preview.json"}) {
+        SCOPED_TRACE(name);
+        small.leave_free(filler, blocks + small.blocks_of(later.at(name).size()) - 1);
+        const auto run = run_worker({"import", kCrate, "j", out});
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.lines().back(), "{\"error\":\"No space left on device (os error 28)\",\"jobId\":\"j\",\"type\":\"error\"}");
+        EXPECT_EQ(contains(run.out, "生成三维预览"), name != "model.json");
+        EXPECT_TRUE(folder_files(out) == earlier);  // nothing replaced, no temporary file left
+        blocks += small.blocks_of(later.at(name).size());
+    }
+    std::filesystem::remove(filler);
+    ASSERT_EQ(run_worker({"import", kCrate, "j", out}).exit_code, 0);
+    EXPECT_TRUE(folder_files(out) == later);
 }
 
 // A FIFO without a writer, an endless device, or a symlink to either, given as the model, as an MTL file or
