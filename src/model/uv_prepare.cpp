@@ -79,9 +79,9 @@ unsigned cpu_budget() {
     return std::max(1u, std::min(platform::usable_cpu_count(), static_cast<unsigned>(std::max(pool, 1))));
 }
 
-// One thread budget for the materials planned side by side: each unwrap gets its share of the CPUs, so that one
-// worker per material is left when there are as many materials as CPUs, and a material too heavy to be planned
-// beside others keeps them all.
+// One thread budget for the materials planned side by side: each unwrap gets its share of the CPUs, so that each
+// material runs on one thread when as many materials as CPUs are planned at once, and a material too heavy to be
+// planned beside others keeps them all.
 uint32_t atlas_threads(unsigned cpus, size_t side_by_side, size_t weight) {
     const size_t fit_beside = std::max<size_t>(1, kTrianglesPlannedTogether / std::max<size_t>(weight, 1));
     const size_t together = std::max<size_t>(1, std::min(side_by_side, fit_beside));
