@@ -40,13 +40,16 @@ if [ "${#missing[@]}" -gt 0 ]; then
 fi
 
 # xatlas: thirdparty/xatlas/xatlas.{h,cpp} of Debian 12's godot3 source package, kept in third_party/xatlas, with
-# the patches/xatlas-*.patch files applied in name order (each says why it exists). The stamp file holds a hash of
-# those patches: when they change, or the files are missing, the source is extracted afresh and patched again.
+# the patches/xatlas-*.patch files applied in name order (each says why it exists). The extracted files must have
+# the SHA-256 recorded in patches/xatlas-source.sha256, the source the patches were written and checked against.
+# The stamp file holds a hash of those patches and of the recorded hashes: when they change, or the files are
+# missing, the source is extracted afresh, checked and patched again.
 xatlas_dir="$top/third_party/xatlas"
 xatlas_stamp="$xatlas_dir/.patches.sha256"
+xatlas_pins="$top/patches/xatlas-source.sha256"
 xatlas_patches=()
 while IFS= read -r p; do xatlas_patches+=("$p"); done < <(find "$top/patches" -maxdepth 1 -name 'xatlas-*.patch' 2>/dev/null | LC_ALL=C sort)
-patch_hash=$( (for p in "${xatlas_patches[@]}"; do basename "$p"; cat "$p"; done) | sha256sum | cut -d' ' -f1)
+patch_hash=$( (for p in "$xatlas_pins" "${xatlas_patches[@]}"; do basename "$p"; cat "$p"; done) | sha256sum | cut -d' ' -f1)
 if [ ! -f "$xatlas_dir/xatlas.cpp" ] || [ ! -f "$xatlas_dir/xatlas.h" ] || [ "$(cat "$xatlas_stamp" 2>/dev/null)" != "$patch_hash" ]; then
   cache="$top/third_party/.cache/godot3"
   mkdir -p "$cache"
@@ -72,6 +75,22 @@ SRC
     '*/thirdparty/xatlas/LICENSE'
   mkdir -p "$work/xatlas"
   find "$work" -path '*/thirdparty/xatlas/*' -type f -exec cp {} "$work/xatlas/" \;
+  while read -r expected name; do
+    [ -n "$name" ] || continue
+    actual=$( (sha256sum "$work/xatlas/$name" 2>/dev/null || true) | cut -d' ' -f1)
+    if [ "$actual" != "$expected" ]; then
+      {
+        echo "setup: xatlas source file $name from $(basename "$archive") does not match the recorded hash"
+        echo "  expected SHA-256 ${expected} (patches/xatlas-source.sha256)"
+        echo "  extracted SHA-256 ${actual:-none (file missing)}"
+        echo "  The patches were written for the recorded source. If the download is damaged, delete"
+        echo "  third_party/.cache/godot3 and run set-up again. If Debian now ships a different godot3 source, check"
+        echo "  every patches/xatlas-*.patch against it (the unwrap tests must pass unchanged) before recording its"
+        echo "  hashes in patches/xatlas-source.sha256."
+      } >&2
+      exit 1
+    fi
+  done < "$xatlas_pins"
   # Patched in the scratch folder, so a patch that does not apply leaves third_party/xatlas as it was.
   for p in "${xatlas_patches[@]}"; do
     patch --batch --silent --no-backup-if-mismatch -p1 -d "$work/xatlas" < "$p"

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include <tbb/task_arena.h>
+
 #include "model/ordered_work.hpp"
 
 namespace veko {
@@ -76,6 +78,25 @@ TEST(OrderedWork, HandsOverInOrderWithinTheBudget) {
         const size_t allowed = std::max<size_t>(c.budget, c.heavy_every ? 10 : 1);
         EXPECT_LE(largest_claimed.load(), allowed) << c.name;
     }
+}
+
+// The pieces are produced on oneTBB's pool and by the calling thread: with no pool thread to spare (an arena of
+// one, whose only slot the caller holds), the caller produces every piece itself instead of waiting for ever.
+TEST(OrderedWork, CallerProducesWhenThePoolHasNoThreadToSpare) {
+    tbb::task_arena single(1);
+    std::vector<size_t> consumed;
+    single.execute([&] {
+        run_ordered<size_t>(
+            20, 4, 100, [](size_t) -> size_t { return 1; }, [](size_t i) { return 2 * i; }, [](size_t) {},
+            [&](size_t i, size_t result) {
+                EXPECT_EQ(result, 2 * i);
+                consumed.push_back(i);
+                return true;
+            });
+    });
+    std::vector<size_t> expected(20);
+    for (size_t i = 0; i < expected.size(); ++i) expected[i] = i;
+    EXPECT_EQ(consumed, expected);
 }
 
 }  // namespace
