@@ -31,7 +31,7 @@ mkdir -p "$out"
 results="$out/quality.jsonl"
 : >"$results"
 
-wanted() { [[ $# -eq 0 ]] && return 0; local n; for n in "${names[@]}"; do [[ "$n" == "$1" ]] && return 0; done; return 1; }
+wanted() { [[ ${#names[@]} -eq 0 ]] && return 0; local n; for n in "${names[@]}"; do [[ "$n" == "$1" ]] && return 0; done; return 1; }
 names=("$@")
 
 while IFS=$'\t' read -r name _ _ _ file mode; do
