@@ -23,8 +23,25 @@ namespace {
 using namespace veko;
 using namespace veko::bench;
 
+// Faces the unwrapper leaves out of every chart although the worker hands them over: area at most the float
+// epsilon, or two corners within 1.19e-7 of each other on every axis (xatlas's own tests, in model units).
+// Their corners still get UVs, taken from the charts that own their vertices, so counting them would join
+// charts that are apart; they are left out of the figures and counted on their own.
+bool unwrapper_skips(const std::array<Vec3, 3>& p) {
+    auto near = [](const Vec3& a, const Vec3& b) {
+        const float epsilon = 1.192092896e-07f;
+        return std::fabs(a[0] - b[0]) <= epsilon && std::fabs(a[1] - b[1]) <= epsilon && std::fabs(a[2] - b[2]) <= epsilon;
+    };
+    const Vec3 e1{p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+    const Vec3 e2{p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+    const Vec3 c{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    const float area = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]) * 0.5f;
+    return area <= std::numeric_limits<float>::epsilon() || near(p[0], p[1]) || near(p[0], p[2]) || near(p[1], p[2]);
+}
+
 struct MaterialFigures {
     uint64_t triangles = 0;
+    uint64_t skipped = 0;  // faces handed to the unwrapper that it put in no chart
     uint32_t charts = 0;
     uint64_t outside = 0;
     uint32_t width = 0, height = 0;
@@ -46,6 +63,7 @@ MaterialFigures measure_material(const Model& model, uint64_t material, uint32_t
     std::vector<UnwrapFace> faces;
     std::vector<uint32_t> indices;
     std::vector<UnwrapFace> all;
+    std::vector<bool> skipped;
     for (size_t k = 0; k < tris.size(); ++k) {
         const Triangle& t = model.triangles[tris[k]];
         UnwrapFace face;
@@ -57,6 +75,7 @@ MaterialFigures measure_material(const Model& model, uint64_t material, uint32_t
         all.push_back(face);
         if (flagged[k]) continue;
         faces.push_back(face);
+        skipped.push_back(unwrapper_skips(face.positions));
         indices.insert(indices.end(), face.vertices.begin(), face.vertices.end());
     }
     figures.outside = corners_outside_unit_square(all);
@@ -77,6 +96,13 @@ MaterialFigures measure_material(const Model& model, uint64_t material, uint32_t
             }
         }
     }
+    // The kept faces stay in unwrapper order for the reproduction check above; only charted ones count below.
+    std::vector<UnwrapFace> charted;
+    for (size_t f = 0; f < faces.size(); ++f) {
+        if (skipped[f]) ++figures.skipped;
+        else charted.push_back(faces[f]);
+    }
+    faces = std::move(charted);
     const std::vector<uint32_t> charts = chart_numbers(faces);
     figures.charts = chart_count(charts);
     if (figures.width > 0 && figures.height > 0) {
@@ -126,13 +152,14 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    uint64_t triangles = 0, outside = 0, covered = 0, atlas_texels = 0, charts = 0, flipped = 0, degenerate = 0;
+    uint64_t triangles = 0, skipped = 0, outside = 0, covered = 0, atlas_texels = 0, charts = 0, flipped = 0, degenerate = 0;
     double weight = 0, area_mean = 0, angle_mean = 0, area_worst = 0, angle_worst = 0, seconds = 0;
     bool reproduced = true;
     std::string sizes, codes;
     for (const auto& [material, set] : model->generatedChannels) {
         const MaterialFigures f = measure_material(*model, material, set);
         triangles += f.triangles;
+        skipped += f.skipped;
         outside += f.outside;
         covered += f.covered;
         atlas_texels += uint64_t{f.width} * f.height;
@@ -155,12 +182,13 @@ int main(int argc, char** argv) {
     }
     const double use = atlas_texels > 0 ? static_cast<double>(covered) / static_cast<double>(atlas_texels) : NAN;
     std::printf(
-        "{\"model\":%s,\"materials\":%zu,\"triangles\":%llu,\"charts\":%llu,\"uvOutside\":%llu,\"atlas\":%s,"
+        "{\"model\":%s,\"materials\":%zu,\"triangles\":%llu,\"charts\":%llu,\"unchartedFaces\":%llu,\"uvOutside\":%llu,\"atlas\":%s,"
         "\"atlasUse\":%s,\"areaDistortionMean\":%s,\"areaDistortionWorst\":%s,\"angleDistortionMean\":%s,"
         "\"angleDistortionWorst\":%s,\"flipped\":%llu,\"uvDegenerate\":%llu,\"reproduced\":%s,\"failedCodes\":%s,"
         "\"warnings\":%zu,\"rerunSeconds\":%s}\n",
         quoted(name).c_str(), model->generatedChannels.size(), static_cast<unsigned long long>(triangles),
-        static_cast<unsigned long long>(charts), static_cast<unsigned long long>(outside), quoted(sizes).c_str(),
+        static_cast<unsigned long long>(charts), static_cast<unsigned long long>(skipped),
+        static_cast<unsigned long long>(outside), quoted(sizes).c_str(),
         number(use).c_str(), number(area_mean).c_str(), number(area_worst).c_str(), number(angle_mean).c_str(),
         number(angle_worst).c_str(), static_cast<unsigned long long>(flipped),
         static_cast<unsigned long long>(degenerate), reproduced ? "true" : "false", quoted(codes).c_str(),

@@ -3,9 +3,10 @@
 # variant through the real worker into OUT/NAME/, measures the generated sets with tool_unwrap_quality and
 # checks them with the worker's own `inspect`. Prints one JSON line per model (also kept in OUT/quality.jsonl)
 # and then a table.
-#   bench/unwrap_quality.sh [-w WORKER] [-c CORPUS] [-o OUT] [-t SECONDS] [NAME...]
+#   bench/unwrap_quality.sh [-w WORKER] [-c CORPUS] [-o OUT] [-t SECONDS] [-k] [NAME...]
 # Defaults: WORKER build/veko-worker, CORPUS build/unwrap-corpus, OUT build/unwrap-quality, a limit of 300 s
-# per import (a model over it is listed as DNF). NAMEs pick models of the corpus list; none means all.
+# per import (a model over it is listed as DNF). -k keeps an import already in OUT/NAME and measures it again.
+# NAMEs pick models of the corpus list; none means all.
 set -euo pipefail
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -13,12 +14,14 @@ worker="$top/build/veko-worker"
 corpus="$top/build/unwrap-corpus"
 out="$top/build/unwrap-quality"
 limit=300
-while getopts "w:c:o:t:" option; do
+keep=0
+while getopts "w:c:o:t:k" option; do
   case "$option" in
     w) worker=$(realpath "$OPTARG") ;;
     c) corpus=$(realpath "$OPTARG") ;;
     o) out=$(realpath -m "$OPTARG") ;;
     t) limit="$OPTARG" ;;
+    k) keep=1 ;;
     *) exit 2 ;;
   esac
 done
@@ -37,12 +40,17 @@ names=("$@")
 while IFS=$'\t' read -r name _ _ _ file mode; do
   wanted "$name" || continue
   dir="$out/$name"
-  rm -rf "$dir"
-  mkdir -p "$dir"
-  start=$(date +%s.%N)
-  status=0
-  timeout --kill-after=5 "$limit" "$worker" import "$file" quality "$dir" "$mode" >"$dir/import.out" 2>"$dir/import.err" || status=$?
-  seconds=$(echo "$(date +%s.%N) - $start" | bc)
+  if [[ $keep -eq 0 || ! -f "$dir/import.status" ]]; then
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    start=$(date +%s.%N)
+    status=0
+    timeout --kill-after=5 "$limit" "$worker" import "$file" quality "$dir" "$mode" >"$dir/import.out" 2>"$dir/import.err" || status=$?
+    echo "$(date +%s.%N) - $start" | bc >"$dir/import.seconds"
+    echo "$status" >"$dir/import.status"
+  fi
+  status=$(cat "$dir/import.status")
+  seconds=$(cat "$dir/import.seconds")
   if [[ $status -ne 0 ]]; then
     what=$([[ $status -eq 124 || $status -eq 137 ]] && echo "DNF (over ${limit} s)" || echo "import failed ($status)")
     jq -nc --arg model "$name" --arg what "$what" '{model: $model, failed: $what}' | tee -a "$results"
@@ -65,10 +73,11 @@ done <"$corpus/corpus.tsv"
 
 # The table: one row per model.
 {
-  printf 'model\ttriangles\tcharts\tuvOutside\tatlas\tatlasUse\tareaMean\tareaWorst\tangleMean\tangleWorst\tflipped\tuvDegenerate\tvalid\tissues\treproduced\timport s\n'
+  printf 'model\ttriangles\tcharts\tuncharted\tuvOutside\tatlas\tatlasUse\tareaMean\tareaWorst\tangleMean\tangleWorst\tflipped\tuvDegenerate\tvalid\tissues\treproduced\tunwrap failed\timport s\n'
   jq -r 'if .failed then [.model, .failed] | @tsv else
-         [.model, .triangles, .charts, .uvOutside, .atlas, (.atlasUse * 10000 | round / 100 | tostring + " %"),
+         [.model, .triangles, .charts, .unchartedFaces, .uvOutside, .atlas, (.atlasUse * 10000 | round / 100 | tostring + " %"),
           (.areaDistortionMean * 1000 | round / 1000), (.areaDistortionWorst * 1000 | round / 1000),
           (.angleDistortionMean * 1000 | round / 1000), (.angleDistortionWorst * 1000 | round / 1000),
-          .flipped, .uvDegenerate, .valid, .issueCount, .reproduced, .importSeconds] | @tsv end' "$results"
+          .flipped, .uvDegenerate, .valid, .issueCount, .reproduced, (if .failedCodes == "" then "-" else .failedCodes end),
+          .importSeconds] | @tsv end' "$results"
 } | column -t -s $'\t'
