@@ -1,7 +1,8 @@
 // Quality of the UV sets an import generated: reads a model.json written by `veko-worker import` and prints one
 // JSON line for it (unwrap_metrics.hpp defines the figures). The atlas size is not stored in model.json, so
 // each generated material is unwrapped once more through the worker's own bridge, on the same welded mesh;
-// that also shows whether the stored UVs are reproduced bit for bit.
+// that also shows whether the stored UVs are reproduced bit for bit. A material the unwrapper fails on
+// ("failedCodes": material:code) took the planar projection; it counts in triangles and uvOutside only.
 //   tool_unwrap_quality MODEL_JSON [--name NAME]
 #include <bit>
 #include <chrono>
@@ -96,6 +97,9 @@ MaterialFigures measure_material(const Model& model, uint64_t material, uint32_t
             }
         }
     }
+    // A material the unwrapper failed on took the planar projection: its figures would describe that, not the
+    // unwrapper, so they are left out (the failure is reported).
+    if (figures.code != kAtlasOk) return figures;
     // The kept faces stay in unwrapper order for the reproduction check above; only charted ones count below.
     std::vector<UnwrapFace> charted;
     for (size_t f = 0; f < faces.size(); ++f) {
@@ -159,8 +163,13 @@ int main(int argc, char** argv) {
     for (const auto& [material, set] : model->generatedChannels) {
         const MaterialFigures f = measure_material(*model, material, set);
         triangles += f.triangles;
-        skipped += f.skipped;
         outside += f.outside;
+        seconds += f.seconds;
+        if (f.code != kAtlasOk) {
+            codes += (codes.empty() ? "" : ",") + std::to_string(material) + ":" + std::to_string(f.code);
+            continue;
+        }
+        skipped += f.skipped;
         covered += f.covered;
         atlas_texels += uint64_t{f.width} * f.height;
         charts += f.charts;
@@ -171,14 +180,14 @@ int main(int argc, char** argv) {
         angle_mean += f.distortion.area3d * f.distortion.angleMean;
         area_worst = std::max(area_worst, f.distortion.areaWorst);
         angle_worst = std::max(angle_worst, f.distortion.angleWorst);
-        seconds += f.seconds;
         reproduced = reproduced && f.reproduced;
         sizes += (sizes.empty() ? "" : ",") + std::to_string(f.width) + "x" + std::to_string(f.height);
-        if (f.code != kAtlasOk) codes += (codes.empty() ? "" : ",") + std::to_string(material) + ":" + std::to_string(f.code);
     }
     if (weight > 0) {
         area_mean /= weight;
         angle_mean /= weight;
+    } else {
+        area_mean = angle_mean = area_worst = angle_worst = NAN;  // nothing the unwrapper made to measure
     }
     const double use = atlas_texels > 0 ? static_cast<double>(covered) / static_cast<double>(atlas_texels) : NAN;
     std::printf(

@@ -74,10 +74,11 @@ done <"$corpus/corpus.tsv"
 # The table: one row per model.
 {
   printf 'model\ttriangles\tcharts\tuncharted\tuvOutside\tatlas\tatlasUse\tareaMean\tareaWorst\tangleMean\tangleWorst\tflipped\tuvDegenerate\tvalid\tissues\treproduced\tunwrap failed\timport s\n'
-  jq -r 'if .failed then [.model, .failed] | @tsv else
-         [.model, .triangles, .charts, .unchartedFaces, .uvOutside, .atlas, (.atlasUse * 10000 | round / 100 | tostring + " %"),
-          (.areaDistortionMean * 1000 | round / 1000), (.areaDistortionWorst * 1000 | round / 1000),
-          (.angleDistortionMean * 1000 | round / 1000), (.angleDistortionWorst * 1000 | round / 1000),
+  jq -r 'def r: if . == null then "-" else . * 1000 | round / 1000 end;
+         if .failed then [.model, .failed] | @tsv else
+         [.model, .triangles, .charts, .unchartedFaces, .uvOutside, .atlas,
+          (if .atlasUse == null then "-" else .atlasUse * 10000 | round / 100 | tostring + " %" end),
+          (.areaDistortionMean | r), (.areaDistortionWorst | r), (.angleDistortionMean | r), (.angleDistortionWorst | r),
           .flipped, .uvDegenerate, .valid, .issueCount, .reproduced, (if .failedCodes == "" then "-" else .failedCodes end),
           .importSeconds] | @tsv end' "$results"
 } | column -t -s $'\t'
