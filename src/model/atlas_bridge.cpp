@@ -77,8 +77,8 @@ int32_t add_mesh_code(xatlas::AddMeshError::Enum error) {
 }
 
 int32_t unwrap(const float* positions, const uint32_t* indices, uint32_t vertexCount, uint32_t indexCount,
-               float* outUvs, uint32_t* outWidth, uint32_t* outHeight) {
-    xatlas::Atlas* atlas = xatlas::Create();
+               float* outUvs, uint32_t* outWidth, uint32_t* outHeight, uint32_t threadCount) {
+    xatlas::Atlas* atlas = xatlas::Create(threadCount);
     if (atlas == nullptr) return kAtlasNotCreated;
 
     xatlas::MeshDecl mesh;
@@ -129,7 +129,7 @@ int32_t unwrap(const float* positions, const uint32_t* indices, uint32_t vertexC
 }  // namespace
 
 int32_t generate_atlas_uvs(const float* positions, const uint32_t* indices, uint32_t vertexCount, uint32_t indexCount,
-                           float* outUvs, uint32_t* outWidth, uint32_t* outHeight) noexcept {
+                           float* outUvs, uint32_t* outWidth, uint32_t* outHeight, uint32_t threadCount) noexcept {
     if (positions == nullptr || indices == nullptr || outUvs == nullptr || vertexCount == 0 || indexCount == 0 ||
         indexCount % 3 != 0) {
         return kAtlasBadArguments;
@@ -141,7 +141,7 @@ int32_t generate_atlas_uvs(const float* positions, const uint32_t* indices, uint
     try {
         configure_library_once();
         InsideBridge inside;
-        return unwrap(positions, indices, vertexCount, indexCount, outUvs, outWidth, outHeight);
+        return unwrap(positions, indices, vertexCount, indexCount, outUvs, outWidth, outHeight, threadCount);
     } catch (const std::bad_alloc&) {
         return kAtlasOutOfMemory;
     } catch (...) {

@@ -17,7 +17,9 @@ inline constexpr int32_t kAtlasMeshRejected = 10;      // plus the reason: 11 in
 
 // positions: three floats per vertex; indices: three per triangle; outUvs: two floats per index, (u, v) in
 // [0, 1] with v growing upward. outWidth and outHeight (may be null) receive the atlas size in texels.
+// threadCount: the threads the library may run for this mesh, the calling thread included; 0 means as many as
+// the CPUs the process may use. The UVs do not depend on it.
 int32_t generate_atlas_uvs(const float* positions, const uint32_t* indices, uint32_t vertexCount, uint32_t indexCount,
-                           float* outUvs, uint32_t* outWidth, uint32_t* outHeight) noexcept;
+                           float* outUvs, uint32_t* outWidth, uint32_t* outHeight, uint32_t threadCount = 0) noexcept;
 
 }  // namespace veko

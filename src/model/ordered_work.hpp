@@ -7,19 +7,22 @@
 #include <exception>
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
+
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 namespace veko {
 
-// Runs produce(i) for i = 0 … count − 1 on up to `threads` helper threads and, on the calling thread in
-// ascending i, calls announce(i) and then, once that piece is ready, consume(i, result). Helpers claim indices
-// in ascending order, and only while the weights of the claimed but unconsumed ones stay within
-// `weight_budget` (one piece is always allowed, however heavy), so a run of heavy pieces is not computed side
-// by side. consume returns false to stop: nothing after that index is consumed, and no further index is
-// claimed. An exception from produce is rethrown by this function when its index comes up. With threads ≤ 1
-// (or when no helper thread starts) every piece is produced on the calling thread just before it is consumed.
+// Runs produce(i) for i = 0 … count − 1 on up to `threads` threads at once and, on the calling thread in ascending
+// i, calls announce(i) and then, once that piece is ready, consume(i, result). The pieces are claimed in
+// ascending order, and only while the weights of the claimed but unconsumed ones stay within `weight_budget` (one
+// piece is always allowed, however heavy), so a run of heavy pieces is not computed side by side. The calling
+// thread produces pieces itself while the one it waits for is not ready; the others are produced by tasks on
+// oneTBB's pool (threads − 1 of them), so no thread is started here and the pool's size bounds the work at once.
+// consume returns false to stop: nothing after that index is consumed, and no further index is claimed. An
+// exception from produce is rethrown by this function when its index comes up. With threads ≤ 1 every piece is
+// produced on the calling thread just before it is consumed.
 template <class T, class Weight, class Produce, class Announce, class Consume>
 void run_ordered(size_t count, unsigned threads, size_t weight_budget, Weight weight, Produce produce, Announce announce,
                  Consume consume) {
@@ -42,55 +45,61 @@ void run_ordered(size_t count, unsigned threads, size_t weight_budget, Weight we
     size_t in_flight = 0;  // weight of claimed, unconsumed indices
     bool stop = false;
 
+    // With the lock held: whether the next piece may be claimed now.
+    auto claimable = [&] {
+        return !stop && next < count && (in_flight == 0 || in_flight + weight(next) <= weight_budget);
+    };
+    // Claims the next piece and produces it; the lock is held on entry and on return, not while producing.
+    auto produce_next = [&](std::unique_lock<std::mutex>& lock) {
+        const size_t i = next++;
+        in_flight += weight(i);
+        lock.unlock();
+        Slot slot;
+        try {
+            // Isolated, so that a pool thread waiting inside produce never picks up another helper task (which
+            // would hold this piece back until the whole run stops).
+            tbb::this_task_arena::isolate([&] { slot.result.emplace(produce(i)); });
+        } catch (...) {
+            slot.error = std::current_exception();
+        }
+        lock.lock();
+        slots[i].result = std::move(slot.result);
+        slots[i].error = slot.error;
+        slots[i].done = true;
+        changed.notify_all();
+    };
     auto helper = [&] {
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            changed.wait(lock, [&] {
-                return stop || next >= count || in_flight == 0 || in_flight + weight(next) <= weight_budget;
-            });
+            changed.wait(lock, [&] { return stop || next >= count || claimable(); });
             if (stop || next >= count) return;
-            const size_t i = next++;
-            in_flight += weight(i);
-            lock.unlock();
-            Slot slot;
-            try {
-                slot.result.emplace(produce(i));
-            } catch (...) {
-                slot.error = std::current_exception();
-            }
-            lock.lock();
-            slots[i].result = std::move(slot.result);
-            slots[i].error = slot.error;
-            slots[i].done = true;
-            changed.notify_all();
+            produce_next(lock);
         }
     };
-    std::vector<std::thread> helpers;
-    const size_t helper_count = std::min<size_t>(threads, count);
-    helpers.reserve(helper_count);
+    tbb::task_group helpers;
     auto finish = [&] {
         {
             std::lock_guard<std::mutex> lock(mutex);
             stop = true;
         }
         changed.notify_all();
-        for (std::thread& t : helpers) t.join();
+        helpers.wait();
     };
-    for (size_t h = 0; h < helper_count; ++h) {
-        try {
-            helpers.emplace_back(helper);
-        } catch (const std::system_error&) {
-            break;  // run with the helpers that did start
-        }
-    }
-    if (helpers.empty()) return run_serially();
     try {
+        const size_t helper_count = std::min<size_t>(threads - 1, count - 1);
+        for (size_t h = 0; h < helper_count; ++h) helpers.run(helper);
         for (size_t i = 0; i < count; ++i) {
             announce(i);
             std::optional<T> result;
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [&] { return slots[i].done; });
+                while (!slots[i].done) {
+                    if (claimable()) {
+                        produce_next(lock);
+                    } else {
+                        changed.wait(lock);
+                    }
+                }
                 if (slots[i].error) std::rethrow_exception(slots[i].error);
                 result = std::move(slots[i].result);
                 slots[i].result.reset();

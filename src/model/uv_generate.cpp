@@ -72,7 +72,8 @@ UvTriple planar_project_uvs(const Box64& box, int u_axis, int v_axis, const std:
     return uv;
 }
 
-Result<GeneratedUvs> compute_material_uvs(const Model& model, uint64_t material, std::vector<size_t> tris) {
+Result<GeneratedUvs> compute_material_uvs(const Model& model, uint64_t material, std::vector<size_t> tris,
+                                          uint32_t atlas_threads) {
     if (tris.empty()) return fail("材质 " + std::to_string(material) + " 没有三角形");
 
     const WeldedMesh mesh = weld_material_triangles(model, tris);
@@ -96,7 +97,8 @@ Result<GeneratedUvs> compute_material_uvs(const Model& model, uint64_t material,
         uint32_t width = 0, height = 0;
         const int32_t code = generate_atlas_uvs(reinterpret_cast<const float*>(mesh.positions.data()), kept_indices.data(),
                                                 static_cast<uint32_t>(mesh.positions.size()),
-                                                static_cast<uint32_t>(kept_indices.size()), out.data(), &width, &height);
+                                                static_cast<uint32_t>(kept_indices.size()), out.data(), &width, &height,
+                                                atlas_threads);
         if (code == kAtlasOutOfMemory) {
             return fail("材质 " + std::to_string(material) +
                         " 自动 UV 生成失败：展开器内存不足，请关闭其它程序后重试，或将模型拆分为更小的部分");

@@ -18,9 +18,11 @@ struct GeneratedUvs {
     bool planarFallback = false;    // the unwrapper failed and every triangle took the planar projection
 };
 
-// triangles: the material's triangles in model order (collect_material_triangles). Fails only with the
-// material's out-of-memory message, or when the list is empty.
-Result<GeneratedUvs> compute_material_uvs(const Model& model, uint64_t material, std::vector<size_t> triangles);
+// triangles: the material's triangles in model order (collect_material_triangles). atlas_threads: the threads the
+// unwrapper may run, the calling thread included (0: as many as the CPUs the process may use); the result does not
+// depend on it. Fails only with the material's out-of-memory message, or when the list is empty.
+Result<GeneratedUvs> compute_material_uvs(const Model& model, uint64_t material, std::vector<size_t> triangles,
+                                          uint32_t atlas_threads = 0);
 
 // Adds the set to the material's triangles, records it in generatedChannels and appends the fallback warning.
 void store_material_uvs(Model& model, uint64_t material, const GeneratedUvs& generated);

@@ -5,6 +5,8 @@
 #include <set>
 #include <unordered_map>
 
+#include <tbb/task_arena.h>
+
 #include "model/ordered_work.hpp"
 #include "model/uv_check.hpp"
 #include "model/uv_generate.hpp"
@@ -50,7 +52,7 @@ std::vector<std::vector<size_t>> triangles_by_material(const Model& model, const
 // Reads the model only: the materials' triangles are disjoint, and the model changes only on the calling
 // thread of prepare_uvs, for materials already planned.
 MaterialPlan plan_material(const Model& model, uint64_t material, std::string_view mode,
-                           const std::vector<uint64_t>& objects, std::vector<size_t> triangles) {
+                           const std::vector<uint64_t>& objects, std::vector<size_t> triangles, uint32_t atlas_threads) {
     const std::vector<uint32_t> sets = collect_material_uv_sets(model, material);
     MaterialPlan plan;
     if (mode == kUvModeStrictSource) {
@@ -63,13 +65,28 @@ MaterialPlan plan_material(const Model& model, uint64_t material, std::string_vi
             return plan;
         }
     }
-    plan.generated.emplace(compute_material_uvs(model, material, std::move(triangles)));
+    plan.generated.emplace(compute_material_uvs(model, material, std::move(triangles), atlas_threads));
     return plan;
 }
 
 // Triangles of materials planned side by side at most (a single larger material is planned alone), so that
 // several large unwraps do not hold their memory at once.
 constexpr size_t kTrianglesPlannedTogether = size_t{1} << 18;
+
+// The CPUs the import may keep busy: its affinity, or oneTBB's limit where that is tighter.
+unsigned cpu_budget() {
+    const int pool = tbb::this_task_arena::max_concurrency();
+    return std::max(1u, std::min(platform::usable_cpu_count(), static_cast<unsigned>(std::max(pool, 1))));
+}
+
+// One thread budget for the materials planned side by side: each unwrap gets its share of the CPUs, so that one
+// worker per material is left when there are as many materials as CPUs, and a material too heavy to be planned
+// beside others keeps them all.
+uint32_t atlas_threads(unsigned cpus, size_t side_by_side, size_t weight) {
+    const size_t fit_beside = std::max<size_t>(1, kTrianglesPlannedTogether / std::max<size_t>(weight, 1));
+    const size_t together = std::max<size_t>(1, std::min(side_by_side, fit_beside));
+    return static_cast<uint32_t>(std::max<size_t>(1, cpus / together));
+}
 
 }  // namespace
 
@@ -122,17 +139,21 @@ Result<ChosenUvSets> prepare_uvs(Model& model, std::string_view mode, const std:
     const bool independent = std::set<uint64_t>(used.begin(), used.end()).size() == used.size();
 
     // Materials are planned ahead on several threads and taken over strictly in list order, so the progress
-    // events, the model's changes and the first failure are those of one material after the other.
+    // events, the model's changes and the first failure are those of one material after the other. The
+    // unwrapper's own threads come out of the same budget: the planned materials share the CPUs.
     ChosenUvSets chosen;
     std::optional<Failure> failure;
     const Model& source = model;
+    const unsigned cpus = cpu_budget();
+    const size_t side_by_side = independent ? std::min<size_t>(cpus, used.size()) : 1;
     run_ordered<MaterialPlan>(
-        used.size(), independent ? platform::usable_cpu_count() : 1, kTrianglesPlannedTogether,
+        used.size(), static_cast<unsigned>(side_by_side), kTrianglesPlannedTogether,
         [&](size_t i) { return weights[i]; },
         [&](size_t i) {
             std::vector<size_t> list =
                 independent ? std::move(triangles[i]) : collect_material_triangles(source, used[i]);
-            return plan_material(source, used[i], mode, objects, std::move(list));
+            return plan_material(source, used[i], mode, objects, std::move(list),
+                                 atlas_threads(cpus, side_by_side, weights[i]));
         },
         [&](size_t i) { print_material_progress(job_id, i, used.size(), out); },
         [&](size_t i, MaterialPlan plan) {

@@ -6,9 +6,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "model/model_loading.hpp"
+#include "model/uv_generate.hpp"
 #include "model/uv_prepare.hpp"
 
 namespace veko {
@@ -130,6 +132,25 @@ TEST(UvOutputGuard, GeneratedUvsMatchTheRecordedHashes) {
         char text[32];
         std::snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(hash_uvs(model)));
         EXPECT_EQ(hash_uvs(model), c.hash) << "UV hash now " << text;
+    }
+}
+
+// The unwrapper's threads share the CPUs with the other materials of an import; how many it gets must not move a
+// single UV (counts above the CPUs the test may use fall back to all of them).
+TEST(UvOutputGuard, UvsDoNotDependOnTheUnwrappersThreads) {
+    for (Model (*make)() : {torus, coincident_copies, +[] { return dome(40); }}) {
+        const Model model = make();
+        const std::vector<size_t> triangles = collect_material_triangles(model, 0);
+        Result<GeneratedUvs> all = compute_material_uvs(model, 0, triangles, 0);
+        ASSERT_TRUE(all.ok()) << all.error();
+        ASSERT_FALSE(all->planarFallback);
+        for (uint32_t threads : {1u, 2u, 3u}) {
+            Result<GeneratedUvs> some = compute_material_uvs(model, 0, triangles, threads);
+            ASSERT_TRUE(some.ok()) << some.error();
+            ASSERT_EQ(some->uvs.size(), all->uvs.size());
+            EXPECT_EQ(std::memcmp(some->uvs.data(), all->uvs.data(), all->uvs.size() * sizeof(UvTriple)), 0)
+                << threads << " threads, " << model.triangles.size() << " triangles";
+        }
     }
 }
 
