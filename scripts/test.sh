@@ -40,7 +40,8 @@ else
   mkdir -p "$reports"
   export ASAN_OPTIONS="detect_leaks=1:exitcode=86:log_path=$reports/report${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
   export UBSAN_OPTIONS="print_stacktrace=1:exitcode=86:log_path=$reports/report${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
-  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" \
+  # The benchmarks run no test, and the Release build already compiles them.
+  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DVEKO_BUILD_BENCH=OFF \
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags"
 fi
 cmake --build "$build" --parallel "$(nproc)"
