@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfenv>
 #include <csignal>
 #include <cxxabi.h>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -90,6 +92,26 @@ void overflow_stack() {
     limit.rlim_cur = 8 << 20;
     ::setrlimit(RLIMIT_STACK, &limit);
     recurse_forever(0);
+}
+
+// The hardware faults below are real ones, but the code that provokes them is well defined, so a build with
+// the undefined-behaviour checks runs it as written instead of stopping at a null store or an integer
+// division by zero.
+
+// A store to a mapped page that allows no access: the processor faults with SIGSEGV.
+void write_to_page_without_access() {
+    const long page = ::sysconf(_SC_PAGESIZE);
+    void* base = ::mmap(nullptr, static_cast<size_t>(page), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(base, MAP_FAILED);
+    *static_cast<volatile int*>(base) = 1;
+}
+
+// A floating-point division by zero with its trap enabled: the processor faults with SIGFPE.
+void divide_by_zero_with_the_trap_on() {
+    ::feenableexcept(FE_DIVBYZERO);
+    volatile double zero = 0.0;
+    volatile double quotient = 7.0 / zero;
+    (void)quotient;
 }
 
 // What the compiled code runs for a call to a pure virtual function. (A real call of that kind is undefined
@@ -172,16 +194,11 @@ TEST(CrashReports, SecondAbortReachingTheHandlerEndsTheProcessWithCode7) {
 TEST(CrashReports, FatalSignalWritesTheLogNamingTheDumpAndDiesOfTheSignal) {
     const CrashCase cases[] = {
         {"raised SIGSEGV", SIGSEGV, [] { ::raise(SIGSEGV); }},
-        {"write through null", SIGSEGV, [] { *static_cast<volatile int*>(nullptr) = 1; }},
+        {"write to a page without access", SIGSEGV, write_to_page_without_access},
         {"stack overflow", SIGSEGV, overflow_stack},
         {"raised SIGBUS", SIGBUS, [] { ::raise(SIGBUS); }},
         {"raised SIGILL", SIGILL, [] { ::raise(SIGILL); }},
-        {"integer division by zero", SIGFPE, [] {
-             volatile int zero = 0;
-             volatile int dividend = 7;
-             volatile int quotient = dividend / zero;
-             (void)quotient;
-         }},
+        {"trapped division by zero", SIGFPE, divide_by_zero_with_the_trap_on},
     };
     for (const CrashCase& c : cases) {
         SCOPED_TRACE(c.name);
