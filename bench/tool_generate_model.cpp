@@ -8,18 +8,12 @@
 #include <string>
 
 #include "generated_model.hpp"
+#include "text_file.hpp"
 #include "io/atomic_file.hpp"
 #include "model/model_json_write.hpp"
 #include "support/json_stream.hpp"
 
 namespace {
-
-bool write_text(const std::filesystem::path& path, const std::string& text) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    const bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    return std::fclose(file) == 0 && ok;
-}
 
 int usage() {
     std::fprintf(stderr, "usage: tool_generate_model --triangles N --out DIR [--objects K] [--materials M]\n");
@@ -52,8 +46,8 @@ int main(int argc, char** argv) {
 
     const auto patches = veko::bench::generate_patches(shape);
     const uint32_t materials = std::max<uint32_t>(shape.materials, 1);
-    if (!write_text(out / "generated.obj", veko::bench::generated_obj_text(patches, "generated.mtl")) ||
-        !write_text(out / "generated.mtl", veko::bench::generated_mtl_text(materials))) {
+    if (!veko::bench::write_text(out / "generated.obj", veko::bench::generated_obj_text(patches, "generated.mtl")) ||
+        !veko::bench::write_text(out / "generated.mtl", veko::bench::generated_mtl_text(materials))) {
         std::fprintf(stderr, "cannot write the OBJ files in %s: %s\n", out.c_str(), std::strerror(errno));
         return 1;
     }

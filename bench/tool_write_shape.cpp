@@ -8,15 +8,9 @@
 #include <string>
 
 #include "corpus_shapes.hpp"
+#include "text_file.hpp"
 
 namespace {
-
-bool write_text(const std::filesystem::path& path, const std::string& text) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    const bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    return std::fclose(file) == 0 && ok;
-}
 
 int usage() {
     std::fprintf(stderr, "usage: tool_write_shape --shape torus|blob --triangles N --out DIR [--name NAME]\n");
@@ -58,8 +52,8 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(out, ec);
     const auto with_uvs = out / (name + "-uv.obj");
     const auto without_uvs = out / (name + ".obj");
-    if (!write_text(with_uvs, veko::bench::shape_obj_text(shape, name, true)) ||
-        !write_text(without_uvs, veko::bench::shape_obj_text(shape, name, false))) {
+    if (!veko::bench::write_text(with_uvs, veko::bench::shape_obj_text(shape, name, true)) ||
+        !veko::bench::write_text(without_uvs, veko::bench::shape_obj_text(shape, name, false))) {
         std::fprintf(stderr, "cannot write the OBJ files in %s: %s\n", out.c_str(), std::strerror(errno));
         return 1;
     }
