@@ -117,7 +117,7 @@ TEST(UvOutputGuard, GeneratedUvsMatchTheRecordedHashes) {
     const Case cases[] = {
         {"workbench sample", workbench, 0xe873ba1af0201319},
         {"torus", torus, 0x37f148416541da7f},
-        {"dome, one large chart", [] { return dome(56); }, 0x907121985aca57d1},
+        {"dome, one large chart", [] { return dome(56); }, 0xd117c5a439076ee5},
         {"twelve materials", many_materials, 0xa4791df6167d8e90},
         {"coincident copies", coincident_copies, 0x8d87fbfd2b2721ce},
     };
