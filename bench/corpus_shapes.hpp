@@ -23,6 +23,16 @@ struct IndexedShape {
     std::vector<std::array<uint32_t, 3>> uvFaces;   // into uvs, one per face
 };
 
+// Adds the quad (a, b, c, d), corners in turn, as the triangles (a, b, c) and (a, c, d), with the UV corners
+// (ta, tb, tc, td) alike.
+inline void add_quad(IndexedShape& shape, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t ta, uint32_t tb,
+                     uint32_t tc, uint32_t td) {
+    shape.faces.push_back({a, b, c});
+    shape.uvFaces.push_back({ta, tb, tc});
+    shape.faces.push_back({a, c, d});
+    shape.uvFaces.push_back({ta, tc, td});
+}
+
 // The ring and side counts that give about `triangles` triangles, the proportions the unwrap benchmark uses.
 inline std::array<int, 2> torus_grid(uint64_t triangles) {
     const int rings = std::max(3, static_cast<int>(std::sqrt(static_cast<double>(triangles) / 2.0 * 1.25)));
@@ -52,10 +62,8 @@ inline IndexedShape torus_shape(int rings, int sides) {
     auto uv = [&](int i, int j) { return static_cast<uint32_t>(i * (sides + 1) + j); };
     for (int i = 0; i < rings; ++i) {
         for (int j = 0; j < sides; ++j) {
-            shape.faces.push_back({vertex(i, j), vertex(i + 1, j), vertex(i + 1, j + 1)});
-            shape.uvFaces.push_back({uv(i, j), uv(i + 1, j), uv(i + 1, j + 1)});
-            shape.faces.push_back({vertex(i, j), vertex(i + 1, j + 1), vertex(i, j + 1)});
-            shape.uvFaces.push_back({uv(i, j), uv(i + 1, j + 1), uv(i, j + 1)});
+            add_quad(shape, vertex(i, j), vertex(i + 1, j), vertex(i + 1, j + 1), vertex(i, j + 1), uv(i, j),
+                     uv(i + 1, j), uv(i + 1, j + 1), uv(i, j + 1));
         }
     }
     return shape;
@@ -122,10 +130,9 @@ inline IndexedShape blob_shape(int n) {
         auto uv = [&](int p, int q) { return uv_base + static_cast<uint32_t>(q * (n + 1) + p); };
         for (int q = 0; q < n; ++q) {
             for (int p = 0; p < n; ++p) {
-                shape.faces.push_back({corner(p, q), corner(p + 1, q), corner(p + 1, q + 1)});
-                shape.uvFaces.push_back({uv(p, q), uv(p + 1, q), uv(p + 1, q + 1)});
-                shape.faces.push_back({corner(p, q), corner(p + 1, q + 1), corner(p, q + 1)});
-                shape.uvFaces.push_back({uv(p, q), uv(p + 1, q + 1), uv(p, q + 1)});
+                // corner() numbers new points as it meets them, so the order of these calls is the file's order.
+                const uint32_t a = corner(p, q), b = corner(p + 1, q), c = corner(p + 1, q + 1), d = corner(p, q + 1);
+                add_quad(shape, a, b, c, d, uv(p, q), uv(p + 1, q), uv(p + 1, q + 1), uv(p, q + 1));
             }
         }
     }
