@@ -157,11 +157,15 @@ Status write_json_file(const std::string& target, const std::function<Status(jso
     return write_file_atomically(target, json_content(write_record));
 }
 
-Status write_json_file(const std::string& target, const json::Value& value) {
-    return write_json_file(target, [&](json::StreamWriter& writer) -> Status {
+FileContent json_content(const json::Value& value) {
+    return json_content([&value](json::StreamWriter& writer) -> Status {
         writer.value(value);
         return {};
     });
+}
+
+Status write_json_file(const std::string& target, const json::Value& value) {
+    return write_file_atomically(target, json_content(value));
 }
 
 Status save_png_atomic(const std::string& target, Image image) {

@@ -69,6 +69,8 @@ Status write_file_atomically(const std::string& target, const FileContent& produ
 
 // A record's compact JSON text, as `write_record` writes it; its failure (or the writer's) is the content's.
 FileContent json_content(std::function<Status(json::StreamWriter&)> write_record);
+// A value's compact JSON text; `value` must outlive the content.
+FileContent json_content(const json::Value& value);
 
 // Streams a record into a temporary sibling of `target` through an 8 KiB buffer, flushes it to disk and
 // moves it over the target. `write_record` writes the compact JSON text; its failure (or the writer's) is

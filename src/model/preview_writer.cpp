@@ -166,10 +166,7 @@ Result<StagedPreview> stage_preview(const Model& model, const std::string& folde
     manifest.emplace("bufferPath", buffer_path);
     manifest.emplace("batches", std::move(batches));
     json::Value manifest_value(std::move(manifest));
-    Result<StagedFile> manifest_file = stage(manifest_path, json_content([&](json::StreamWriter& writer) -> Status {
-                                                 writer.value(manifest_value);
-                                                 return {};
-                                             }));
+    Result<StagedFile> manifest_file = stage(manifest_path, json_content(manifest_value));
     if (!manifest_file) return manifest_file.failure();
 
     json::Object summary = std::move(manifest_value.as_object());
