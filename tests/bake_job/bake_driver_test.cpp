@@ -110,13 +110,9 @@ TEST_F(DriverTest, DiskPreCheckComparesWithTheLongestMountPointPrefix) {
 
 // The folder's files by name with their bytes; result.json's elapsed time, which no two runs share, as 0.
 std::map<std::string, std::string> baked_files(const std::string& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        std::string bytes = read_file(entry.path().string());
-        if (entry.path().filename() == "result.json") {
-            bytes = std::regex_replace(bytes, std::regex("\"elapsedMs\":[0-9]+"), "\"elapsedMs\":0");
-        }
-        files.emplace(entry.path().filename().string(), std::move(bytes));
+    std::map<std::string, std::string> files = folder_files(folder);
+    if (auto result = files.find("result.json"); result != files.end()) {
+        result->second = std::regex_replace(result->second, std::regex("\"elapsedMs\":[0-9]+"), "\"elapsedMs\":0");
     }
     return files;
 }

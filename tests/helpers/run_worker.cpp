@@ -134,4 +134,12 @@ void write_file(const std::string& path, const std::string& content) {
     out << content;
 }
 
+std::map<std::string, std::string> folder_files(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        files.emplace(entry.path().filename().string(), read_file(entry.path().string()));
+    }
+    return files;
+}
+
 }  // namespace veko::testing

@@ -1,6 +1,7 @@
 #pragma once
 // Runs the built veko-worker as a host would: arguments, captured standard output and error, exit code.
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,5 +40,7 @@ private:
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& content);
+// The files directly in `folder`, by name, with their bytes.
+std::map<std::string, std::string> folder_files(const std::string& folder);
 
 }  // namespace veko::testing

@@ -15,6 +15,7 @@
 namespace veko {
 namespace {
 
+using testing::folder_files;
 using testing::read_file;
 using testing::run_worker;
 using testing::TempDir;
@@ -122,14 +123,6 @@ TEST(ImportCommand, EmptyFolderTextWritesIntoTheWorkingDirectory) {
 }
 
 const std::string kBusy = "输出目录正被另一个任务使用";
-
-std::map<std::string, std::string> folder_files(const std::string& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        files.emplace(entry.path().filename().string(), read_file(entry.path().string()));
-    }
-    return files;
-}
 
 TEST(ImportCommand, FolderHeldByAnotherJobIsRefusedWithoutWritingAnything) {
     TempDir dir;

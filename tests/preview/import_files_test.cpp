@@ -10,7 +10,7 @@
 namespace veko {
 namespace {
 
-using testing::read_file;
+using testing::folder_files;
 using testing::TempDir;
 
 const std::string kDiskFull = "No space left on device (os error 28)";
@@ -43,14 +43,6 @@ StageFile disk_full_in(const std::string& name) {
             return produce(filling);
         });
     };
-}
-
-std::map<std::string, std::string> folder_files(const std::string& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        files.emplace(entry.path().filename().string(), read_file(entry.path().string()));
-    }
-    return files;
 }
 
 // `count` triangles over two materials, each with UV set 0.
