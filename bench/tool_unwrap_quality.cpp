@@ -1,9 +1,11 @@
 // Quality of the UV sets an import generated: reads a model.json written by `veko-worker import` and prints one
 // JSON line for it (unwrap_metrics.hpp defines the figures). The atlas size is not stored in model.json, so
 // each generated material is unwrapped once more through the worker's own bridge, on the same welded mesh;
-// that also shows whether the stored UVs are reproduced bit for bit. A material the unwrapper fails on
-// ("failedCodes": material:code) took the planar projection; it counts in triangles and uvOutside only.
+// that also shows whether the stored UVs are reproduced bit for bit. Faces the unwrapper leaves out of its atlas
+// ("unchartedFaces") took the planar projection and are not measured. A material the unwrapper fails on
+// ("failedCodes": material:code) took the planar projection whole; it counts in triangles and uvOutside only.
 //   tool_unwrap_quality MODEL_JSON [--name NAME]
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -24,20 +26,13 @@ namespace {
 using namespace veko;
 using namespace veko::bench;
 
-// Faces the unwrapper leaves out of every chart although the worker hands them over: area at most the float
-// epsilon, or two corners within 1.19e-7 of each other on every axis (xatlas's own tests, in model units).
-// Their corners still get UVs, taken from the charts that own their vertices, so counting them would join
-// charts that are apart; they are left out of the figures and counted on their own.
-bool unwrapper_skips(const std::array<Vec3, 3>& p) {
-    auto near = [](const Vec3& a, const Vec3& b) {
-        const float epsilon = 1.192092896e-07f;
-        return std::fabs(a[0] - b[0]) <= epsilon && std::fabs(a[1] - b[1]) <= epsilon && std::fabs(a[2] - b[2]) <= epsilon;
-    };
-    const Vec3 e1{p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
-    const Vec3 e2{p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
-    const Vec3 c{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
-    const float area = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]) * 0.5f;
-    return area <= std::numeric_limits<float>::epsilon() || near(p[0], p[1]) || near(p[0], p[2]) || near(p[1], p[2]);
+// Whether the unwrapper gave every corner of face f a UV: it leaves out faces that are too small by its own
+// absolute measure, and the worker projects those like zero-area ones.
+bool face_complete(const std::vector<float>& out, size_t f) {
+    for (size_t i = 6 * f; i < 6 * f + 6; ++i) {
+        if (!std::isfinite(out[i])) return false;
+    }
+    return true;
 }
 
 struct MaterialFigures {
@@ -48,6 +43,7 @@ struct MaterialFigures {
     uint32_t width = 0, height = 0;
     uint64_t covered = 0;
     int32_t code = 0;
+    bool usable = false;  // the atlas holds the material, perhaps without faces it left out
     bool reproduced = false;
     double seconds = 0;
     DistortionFigures distortion;
@@ -64,7 +60,6 @@ MaterialFigures measure_material(const Model& model, uint64_t material, uint32_t
     std::vector<UnwrapFace> faces;
     std::vector<uint32_t> indices;
     std::vector<UnwrapFace> all;
-    std::vector<bool> skipped;
     for (size_t k = 0; k < tris.size(); ++k) {
         const Triangle& t = model.triangles[tris[k]];
         UnwrapFace face;
@@ -76,7 +71,6 @@ MaterialFigures measure_material(const Model& model, uint64_t material, uint32_t
         all.push_back(face);
         if (flagged[k]) continue;
         faces.push_back(face);
-        skipped.push_back(unwrapper_skips(face.positions));
         indices.insert(indices.end(), face.vertices.begin(), face.vertices.end());
     }
     figures.outside = corners_outside_unit_square(all);
@@ -89,24 +83,29 @@ MaterialFigures measure_material(const Model& model, uint64_t material, uint32_t
                                           static_cast<uint32_t>(indices.size()), out.data(), &figures.width,
                                           &figures.height);
         figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        figures.reproduced = figures.code == kAtlasOk;
-        for (size_t f = 0; f < faces.size() && figures.reproduced; ++f) {
+        std::vector<bool> complete(faces.size());
+        for (size_t f = 0; f < faces.size(); ++f) complete[f] = face_complete(out, f);
+        figures.usable = figures.code == kAtlasOk ||
+                         (figures.code == kAtlasIncomplete && std::find(complete.begin(), complete.end(), true) != complete.end());
+        // Faces left out took the planar projection: only the others are compared and measured.
+        figures.reproduced = figures.usable;
+        std::vector<UnwrapFace> charted;
+        for (size_t f = 0; f < faces.size(); ++f) {
+            if (!complete[f]) {
+                ++figures.skipped;
+                continue;
+            }
             for (int c = 0; c < 3; ++c) {
                 const Vec2 again{out[6 * f + 2 * c], out[6 * f + 2 * c + 1]};
                 if (std::bit_cast<uint64_t>(again) != std::bit_cast<uint64_t>(faces[f].uvs[c])) figures.reproduced = false;
             }
+            charted.push_back(faces[f]);
         }
+        faces = std::move(charted);
     }
     // A material the unwrapper failed on took the planar projection: its figures would describe that, not the
     // unwrapper, so they are left out (the failure is reported).
-    if (figures.code != kAtlasOk) return figures;
-    // The kept faces stay in unwrapper order for the reproduction check above; only charted ones count below.
-    std::vector<UnwrapFace> charted;
-    for (size_t f = 0; f < faces.size(); ++f) {
-        if (skipped[f]) ++figures.skipped;
-        else charted.push_back(faces[f]);
-    }
-    faces = std::move(charted);
+    if (!figures.usable) return figures;
     const std::vector<uint32_t> charts = chart_numbers(faces);
     figures.charts = chart_count(charts);
     if (figures.width > 0 && figures.height > 0) {
@@ -165,7 +164,7 @@ int main(int argc, char** argv) {
         triangles += f.triangles;
         outside += f.outside;
         seconds += f.seconds;
-        if (f.code != kAtlasOk) {
+        if (!f.usable) {
             codes += (codes.empty() ? "" : ",") + std::to_string(material) + ":" + std::to_string(f.code);
             continue;
         }

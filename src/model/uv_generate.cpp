@@ -50,6 +50,21 @@ std::array<Vec3, 3> welded_corners(const WeldedMesh& mesh, size_t k) {
 
 float finite_or_half(float value) { return std::isfinite(value) ? value : 0.5f; }
 
+// Whether the unwrapper gave all three corners of the kept triangle whose first corner is out[2 * first] a UV.
+bool triangle_complete(const std::vector<float>& out, size_t first) {
+    for (size_t i = 2 * first; i < 2 * first + 6; ++i) {
+        if (!std::isfinite(out[i])) return false;
+    }
+    return true;
+}
+
+bool any_triangle_complete(const std::vector<float>& out) {
+    for (size_t first = 0; 2 * first < out.size(); first += 3) {
+        if (triangle_complete(out, first)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::array<int, 3> order_axes_by_extent(const Box64& box) {
@@ -103,14 +118,22 @@ Result<GeneratedUvs> compute_material_uvs(const Model& model, uint64_t material,
             return fail("材质 " + std::to_string(material) +
                         " 自动 UV 生成失败：展开器内存不足，请关闭其它程序后重试，或将模型拆分为更小的部分");
         }
-        if (code == kAtlasOk) {
-            size_t next = 0;
+        // The library leaves out faces it deems too small by its own absolute measure (an area of FLT_EPSILON in
+        // model units, so a detailed model in metres has some) and reports their corners as missing. Those faces
+        // are as good as zero-area ones here: they take the planar projection, the rest keep the atlas.
+        const bool partial = code == kAtlasIncomplete && any_triangle_complete(out);
+        if (code == kAtlasOk || partial) {
+            size_t next = 0;  // the first corner of the next kept triangle in out
             for (size_t k = 0; k < tris.size(); ++k) {
-                if (flagged[k]) {
-                    uvs[k] = planar_project_uvs(box, axes[0], axes[1], welded_corners(mesh, k));
-                    continue;
+                if (!flagged[k]) {
+                    const size_t first = next;
+                    next += 3;
+                    if (triangle_complete(out, first)) {
+                        for (size_t c = 0; c < 3; ++c) uvs[k][c] = {out[2 * (first + c)], out[2 * (first + c) + 1]};
+                        continue;
+                    }
                 }
-                for (size_t c = 0; c < 3; ++c, ++next) uvs[k][c] = {out[2 * next], out[2 * next + 1]};
+                uvs[k] = planar_project_uvs(box, axes[0], axes[1], welded_corners(mesh, k));
             }
         } else {
             fallback = true;

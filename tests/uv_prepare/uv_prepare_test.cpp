@@ -177,6 +177,54 @@ TEST(UvGeneration, TinyTrianglesGetPlanarUvsAndTheWarning) {
     EXPECT_EQ(none.error(), "材质 0 没有三角形");
 }
 
+// A gently curved patch at millimetre scale in metres, as a detailed glTF model is: its faces are far from zero
+// area by the worker's measure, but one thin column of them has less area than the unwrapper's own absolute
+// threshold (the float epsilon in model units), and the unwrapper leaves them out. They take the planar
+// projection like zero-area faces; the rest keep their atlas UVs, and the material has no fallback warning.
+TEST(UvGeneration, FacesTheUnwrapperLeavesOutAreProjectedAlone) {
+    const std::vector<float> xs{0, 1, 2, 3, 3.1f, 4, 5, 6, 7};  // millimetres; the column 3 .. 3.1 is thin
+    const int rows = 8;
+    auto point = [&](size_t i, int j) {
+        const float x = xs[i] * 1e-3f, y = static_cast<float>(j) * 1e-3f;
+        return Vec3{x, y, 20.0f * x * x};
+    };
+    std::vector<Triangle> triangles;
+    std::vector<bool> thin;
+    for (size_t i = 0; i + 1 < xs.size(); ++i) {
+        for (int j = 0; j < rows; ++j) {
+            triangles.push_back(triangle({point(i, j), point(i + 1, j), point(i + 1, j + 1)}));
+            triangles.push_back(triangle({point(i, j), point(i + 1, j + 1), point(i, j + 1)}));
+            thin.insert(thin.end(), 2, i == 3);
+        }
+    }
+    Model model = one_material(triangles);
+    Result<uint32_t> set = generate_material_uvs(model, 0);
+    ASSERT_TRUE(set.ok()) << set.error();
+    EXPECT_TRUE(model.warnings.empty()) << model.warnings.front();
+
+    Box64 box;
+    box.min.fill(std::numeric_limits<double>::max());
+    box.max.fill(-std::numeric_limits<double>::max());
+    for (const Triangle& t : triangles) {
+        for (const Vec3& p : t.positions) {
+            for (int axis = 0; axis < 3; ++axis) {
+                box.min[axis] = std::min(box.min[axis], static_cast<double>(p[axis]));
+                box.max[axis] = std::max(box.max[axis], static_cast<double>(p[axis]));
+            }
+        }
+    }
+    const std::array<int, 3> axes = order_axes_by_extent(box);
+    size_t projected = 0;
+    for (size_t t = 0; t < triangles.size(); ++t) {
+        const UvTriple& uv = *model.triangles[t].uvs.find(*set);
+        const bool planar = uv == planar_project_uvs(box, axes[0], axes[1], model.triangles[t].positions);
+        EXPECT_EQ(planar, thin[t]) << "triangle " << t;
+        projected += planar ? 1 : 0;
+    }
+    EXPECT_EQ(projected, 2u * rows);
+    EXPECT_TRUE(check_material_uvs(model, 0, *set, {0}).valid);
+}
+
 TEST(UvGeneration, PlanarAxesFollowTheExtents) {
     // A plane x = 2: y spans 4, z spans 4 (a tie keeps y first), x spans nothing.
     const Box64 flat{{2, -1, 0}, {2, 3, 4}};
