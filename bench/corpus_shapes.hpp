@@ -1,7 +1,7 @@
 #pragma once
-// Closed, curved shapes for measuring the automatic unwrap: a torus and a smooth head-like blob, each an
-// indexed mesh with a UV layout of its own (so one OBJ can carry UVs and another can leave them out). Both are
-// pure functions of their size, so every run writes the same bytes.
+// Closed, curved shapes for measuring the automatic unwrap: a torus, a smooth head-like blob and a sphere with
+// scan-like noise, each an indexed mesh with a UV layout of its own (so one OBJ can carry UVs and another can
+// leave them out). All are pure functions of their size, so every run writes the same bytes.
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -86,9 +86,11 @@ inline double blob_radius(double x, double y, double z) {
 
 }  // namespace detail
 
-// A cube of n × n quads per side pushed onto a smooth, head-like surface: 12 n² triangles. Vertices on the
-// cube's edges are shared by both sides; the UVs put the six sides in a 3 × 2 grid of separate islands.
-inline IndexedShape blob_shape(int n) {
+// A cube of n × n quads per side pushed onto a closed surface around the origin: 12 n² triangles. place(i, x, y, z)
+// gives vertex i, made from the unit direction (x, y, z). Vertices on the cube's edges are shared by both sides;
+// the UVs put the six sides in a 3 × 2 grid of separate islands.
+template <typename Place>
+IndexedShape cube_sphere_shape(int n, Place place) {
     IndexedShape shape;
     std::map<std::array<int, 3>, uint32_t> lattice;  // integer cube point -> vertex
     auto vertex = [&](const std::array<int, 3>& p) {
@@ -100,9 +102,7 @@ inline IndexedShape blob_shape(int n) {
             const double x = c[0] * std::sqrt(1.0 - c[1] * c[1] / 2 - c[2] * c[2] / 2 + c[1] * c[1] * c[2] * c[2] / 3);
             const double y = c[1] * std::sqrt(1.0 - c[2] * c[2] / 2 - c[0] * c[0] / 2 + c[2] * c[2] * c[0] * c[0] / 3);
             const double z = c[2] * std::sqrt(1.0 - c[0] * c[0] / 2 - c[1] * c[1] / 2 + c[0] * c[0] * c[1] * c[1] / 3);
-            const double r = detail::blob_radius(x, y, z);
-            shape.positions.push_back({static_cast<float>(0.8 * r * x), static_cast<float>(1.1 * r * y),
-                                       static_cast<float>(0.9 * r * z)});
+            shape.positions.push_back(place(it->second, x, y, z));
         }
         return it->second;
     };
@@ -139,8 +139,42 @@ inline IndexedShape blob_shape(int n) {
     return shape;
 }
 
-// The side count of a blob of about `triangles` triangles.
-inline int blob_grid(uint64_t triangles) {
+// The cube sphere on a smooth, head-like surface.
+inline IndexedShape blob_shape(int n) {
+    return cube_sphere_shape(n, [](uint32_t, double x, double y, double z) {
+        const double r = detail::blob_radius(x, y, z);
+        return Vec3{static_cast<float>(0.8 * r * x), static_cast<float>(1.1 * r * y), static_cast<float>(0.9 * r * z)};
+    });
+}
+
+namespace detail {
+
+// A number in [-1, 1) that depends only on i: its bits mixed by multiplying and shifting, so neighbouring
+// vertices get unrelated values and no generator state is shared between shapes or runs.
+inline double vertex_noise(uint32_t i) {
+    uint32_t h = i * 0x9E3779B1u + 0x7F4A7C15u;
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    h ^= h >> 16;
+    return static_cast<double>(h) / 2147483648.0 - 1.0;
+}
+
+}  // namespace detail
+
+// The cube sphere of radius 1 with every vertex moved along its direction by up to 1 % of the radius, the
+// roughness of a 3D scan: no two neighbouring faces are coplanar, so the unwrapper makes thousands of small
+// charts and merges them.
+inline IndexedShape noisy_sphere_shape(int n) {
+    return cube_sphere_shape(n, [](uint32_t i, double x, double y, double z) {
+        const double r = 1.0 + 0.01 * detail::vertex_noise(i);
+        return Vec3{static_cast<float>(r * x), static_cast<float>(r * y), static_cast<float>(r * z)};
+    });
+}
+
+// The side count of a cube sphere (blob, noisy sphere) of about `triangles` triangles.
+inline int cube_sphere_grid(uint64_t triangles) {
     return std::max(1, static_cast<int>(std::lround(std::sqrt(static_cast<double>(triangles) / 12.0))));
 }
 

@@ -1,6 +1,6 @@
 // Writes a closed test shape for the unwrap measurements as two OBJ files: DIR/NAME-uv.obj with its own UVs
 // and DIR/NAME.obj without any.
-//   tool_write_shape --shape torus|blob --triangles N --out DIR [--name NAME]
+//   tool_write_shape --shape torus|blob|noisy-sphere --triangles N --out DIR [--name NAME]
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,7 +13,7 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: tool_write_shape --shape torus|blob --triangles N --out DIR [--name NAME]\n");
+    std::fprintf(stderr, "usage: tool_write_shape --shape torus|blob|noisy-sphere --triangles N --out DIR [--name NAME]\n");
     return 2;
 }
 
@@ -38,15 +38,17 @@ int main(int argc, char** argv) {
             return usage();
         }
     }
-    if (argc % 2 == 0 || out.empty() || triangles == 0 || (kind != "torus" && kind != "blob")) return usage();
+    if (argc % 2 == 0 || out.empty() || triangles == 0 || (kind != "torus" && kind != "blob" && kind != "noisy-sphere")) return usage();
     if (name.empty()) name = kind;
 
     veko::bench::IndexedShape shape;
     if (kind == "torus") {
         const auto [rings, sides] = veko::bench::torus_grid(triangles);
         shape = veko::bench::torus_shape(rings, sides);
+    } else if (kind == "blob") {
+        shape = veko::bench::blob_shape(veko::bench::cube_sphere_grid(triangles));
     } else {
-        shape = veko::bench::blob_shape(veko::bench::blob_grid(triangles));
+        shape = veko::bench::noisy_sphere_shape(veko::bench::cube_sphere_grid(triangles));
     }
     std::error_code ec;
     std::filesystem::create_directories(out, ec);

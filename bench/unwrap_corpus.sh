@@ -51,6 +51,15 @@ done
 add blob-60k "$(faces "$out/blob-60k/blob-60k.obj")" "$out/blob-60k/blob-60k-uv.obj" preserveValid \
   "$out/blob-60k/blob-60k.obj" preserveValid
 
+# Spheres with 1 % radial noise per vertex, as rough as a 3D scan: no two neighbouring faces are coplanar, and the
+# finer the mesh the rougher it is against its faces, so the unwrapper makes more and smaller charts (25 at 30k
+# triangles, thousands from 150k on) and merges many of them.
+for size in 30k:30000 75k:75000 150k:150000 300k:300000; do
+  name="noisy-sphere-${size%%:*}"
+  "$build/bench/tool_write_shape" --shape noisy-sphere --triangles "${size#*:}" --out "$out/$name" --name "$name" >/dev/null
+  add "$name" "$(faces "$out/$name/$name.obj")" "$out/$name/$name-uv.obj" preserveValid "$out/$name/$name.obj" preserveValid
+done
+
 # The generator's terrain: 4 patches in 3 materials.
 "$build/bench/tool_generate_model" --triangles 250000 --out "$out/terrain-250k" >/dev/null
 strip_uvs "$out/terrain-250k/generated.obj" "$out/terrain-250k/generated-nouv.obj"

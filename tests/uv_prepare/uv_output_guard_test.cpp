@@ -4,7 +4,9 @@
 // says why.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -80,6 +82,50 @@ Model coincident_copies() {
     return model;
 }
 
+// A cube of n × n quads per side pushed onto the unit sphere, each lattice point moved along its direction by up to
+// `noise` of the radius (an integer hash of the point), as a 3D scan is rough: no two neighbouring faces are
+// coplanar, so the unwrapper grows hundreds of small charts side by side and merges many of them.
+Model noisy_sphere(int n, double noise) {
+    Model model = empty_model(1, 1);
+    auto point = [&](const std::array<int, 3>& p) {
+        uint32_t h = static_cast<uint32_t>(p[0]) * 73856093u ^ static_cast<uint32_t>(p[1]) * 19349663u ^
+                     static_cast<uint32_t>(p[2]) * 83492791u;
+        h ^= h >> 16;
+        h *= 0x85EBCA6Bu;
+        h ^= h >> 13;
+        h *= 0xC2B2AE35u;
+        h ^= h >> 16;
+        const double radius = 1.0 + noise * (static_cast<double>(h) / 2147483648.0 - 1.0);
+        double c[3], length = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            c[k] = 2.0 * p[k] / n - 1.0;
+            length += c[k] * c[k];
+        }
+        const double scale = radius / std::sqrt(length);
+        return Vec3{static_cast<float>(c[0] * scale), static_cast<float>(c[1] * scale), static_cast<float>(c[2] * scale)};
+    };
+    // Each side: its normal axis and sign, then the two axes s and t with s × t pointing outward.
+    struct Side { int axis; bool positive; int s; int t; };
+    for (const Side& side : {Side{0, true, 1, 2}, Side{0, false, 2, 1}, Side{1, true, 2, 0}, Side{1, false, 0, 2},
+                             Side{2, true, 0, 1}, Side{2, false, 1, 0}}) {
+        auto corner = [&](int s, int t) {
+            std::array<int, 3> p{};
+            p[side.axis] = side.positive ? n : 0;
+            p[side.s] = s;
+            p[side.t] = t;
+            return point(p);
+        };
+        for (int t = 0; t < n; ++t) {
+            for (int s = 0; s < n; ++s) {
+                const Vec3 a = corner(s, t), b = corner(s + 1, t), c = corner(s + 1, t + 1), d = corner(s, t + 1);
+                model.triangles.push_back(triangle({a, b, c}, 0));
+                model.triangles.push_back(triangle({a, c, d}, 0));
+            }
+        }
+    }
+    return model;
+}
+
 Model torus() {
     Model model = empty_model(1, 1);
     add_torus(model, 40, 30, Vec3{0, 0, 0}, 0);
@@ -120,6 +166,7 @@ TEST(UvOutputGuard, GeneratedUvsMatchTheRecordedHashes) {
         {"dome, one large chart", [] { return dome(56); }, 0xd117c5a439076ee5},
         {"twelve materials", many_materials, 0xa4791df6167d8e90},
         {"coincident copies", coincident_copies, 0x8d87fbfd2b2721ce},
+        {"noisy sphere, hundreds of charts", [] { return noisy_sphere(16, 0.1); }, 0x7e8c95bc6809060e},
     };
     const LineWriter quiet = [](std::string_view) {};
     for (const Case& c : cases) {
@@ -138,7 +185,7 @@ TEST(UvOutputGuard, GeneratedUvsMatchTheRecordedHashes) {
 // The unwrapper's threads share the CPUs with the other materials of an import; how many it gets must not move a
 // single UV (counts above the CPUs the test may use fall back to all of them).
 TEST(UvOutputGuard, UvsDoNotDependOnTheUnwrappersThreads) {
-    for (Model (*make)() : {torus, coincident_copies, +[] { return dome(40); }}) {
+    for (Model (*make)() : {torus, coincident_copies, +[] { return dome(40); }, +[] { return noisy_sphere(16, 0.1); }}) {
         const Model model = make();
         const std::vector<size_t> triangles = collect_material_triangles(model, 0);
         Result<GeneratedUvs> all = compute_material_uvs(model, 0, triangles, 0);
