@@ -86,6 +86,13 @@ Model torus() {
     return model;
 }
 
+// Three charts of several thousand triangles, each flattened by the direct solve.
+Model large_torus() {
+    Model model = empty_model(1, 1);
+    add_torus(model, 160, 80, Vec3{0, 0, 0}, 0);
+    return model;
+}
+
 Model workbench() {
     Result<Model> model = load_model(std::string(VEKO_FIXTURES_DIR) + "/../../samples/workbench.obj");
     EXPECT_TRUE(model.ok()) << model.error();
@@ -120,6 +127,7 @@ TEST(UvOutputGuard, GeneratedUvsMatchTheRecordedHashes) {
         {"dome, one large chart", [] { return dome(56); }, 0xd117c5a439076ee5},
         {"twelve materials", many_materials, 0xa4791df6167d8e90},
         {"coincident copies", coincident_copies, 0x8d87fbfd2b2721ce},
+        {"torus of large charts", large_torus, 0x8b6adac67cfaef3c},
     };
     const LineWriter quiet = [](std::string_view) {};
     for (const Case& c : cases) {
