@@ -1,16 +1,21 @@
 // Charts of more than 2,048 faces are flattened by a direct solve. The solves that run side by side share one
-// memory budget, which must not change the UVs or make them depend on the threads.
+// memory budget, and a failed allocation inside one falls back to the iterations instead of ending the
+// process. The budget must not change the UVs, and neither it nor a fallback may make them depend on the
+// threads.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include <xatlas.h>
 
+#include "model/atlas_bridge.hpp"
 #include "model/uv_check.hpp"
 #include "model/uv_generate.hpp"
 #include "model/uv_prepare.hpp"
+#include "platform/allocator_policy.hpp"
 
 namespace veko {
 namespace {
@@ -74,6 +79,34 @@ TEST(DirectSolve, ABudgetBelowEveryFactorSolvesOneChartAtATimeWithTheSameUvs) {
         EXPECT_EQ(stats.mostHeldAtOnce, 1u) << threads << " threads";
     }
     xatlas::SetDirectSolveBudget(previous);
+}
+
+// With the worker's new-handler installed, a failed allocation throws on the solving thread, whether that is
+// the caller's or one of the library's workers, and the chart is solved by the iterations instead.
+TEST(DirectSolve, AFailedAllocationFallsBackToTheIterationsOnEveryThread) {
+    const std::new_handler previous = std::get_new_handler();
+    platform::install_out_of_memory_handler(atlas_allocation_failure_recoverable);
+    const Model model = torus();
+    const std::vector<UvTriple> direct = unwrap(model, 1);
+    xatlas::TakeDirectSolveStats();
+
+    xatlas::SetDirectSolveAllocationFailure(true);
+    std::vector<UvTriple> fallback;
+    for (uint32_t threads : {1u, 4u}) {
+        const std::vector<UvTriple> uvs = unwrap(model, threads);
+        const xatlas::DirectSolveStats stats = xatlas::TakeDirectSolveStats();
+        EXPECT_EQ(stats.allocationFailures, kLargeCharts) << threads << " threads";
+        EXPECT_EQ(stats.solved, 0u) << threads << " threads";
+        EXPECT_FALSE(same_uvs(uvs, direct)) << threads << " threads";
+        if (fallback.empty()) fallback = uvs;
+        EXPECT_TRUE(same_uvs(uvs, fallback)) << threads << " threads";
+    }
+    xatlas::SetDirectSolveAllocationFailure(false);
+
+    // Nothing was left held: the budget is free again and the charts are solved directly as before.
+    EXPECT_TRUE(same_uvs(unwrap(model, 3), direct));
+    EXPECT_EQ(xatlas::TakeDirectSolveStats().solved, kLargeCharts);
+    std::set_new_handler(previous);
 }
 
 }  // namespace
