@@ -41,8 +41,8 @@ faces() { grep -c '^f[ \t]' "$1"; }
 
 add() { printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$@" >>"$list"; }
 
-# Closed curved shapes: the torus curve 10k ... 1M and a smooth head-like blob of about 60k triangles.
-for size in 10k:10000 20k:20000 63k:63000 250k:250000 1m:1000000; do
+# Closed curved shapes: the torus curve 10k ... 3M and a smooth head-like blob of about 60k triangles.
+for size in 10k:10000 20k:20000 63k:63000 250k:250000 1m:1000000 3m:3000000; do
   name="torus-${size%%:*}"
   "$build/bench/tool_write_shape" --shape torus --triangles "${size#*:}" --out "$out/$name" --name "$name" >/dev/null
   add "$name" "$(faces "$out/$name/$name.obj")" "$out/$name/$name-uv.obj" preserveValid "$out/$name/$name.obj" preserveValid

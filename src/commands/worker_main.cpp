@@ -2,13 +2,12 @@
 
 #include <cstring>
 #include <exception>
-#include <new>
 #include <string>
-#include <unistd.h>
 
 #include "commands/crash_reports.hpp"
 #include "job/events.hpp"
 #include "job/internal_failure.hpp"
+#include "model/atlas_bridge.hpp"
 #include "commands/bake_command.hpp"
 #include "commands/device_list_command.hpp"
 #include "commands/gpu_smoke_command.hpp"
@@ -55,11 +54,9 @@ int worker_main(int argc, char** argv) {
     install_crash_hooks(crash_report_dir());
     platform::ignore_broken_pipe_signal();
     platform::keep_freed_memory_for_reuse();
-    std::set_new_handler([] {
-        static constexpr char kText[] = "veko-worker: out of memory\n";
-        [[maybe_unused]] auto written = ::write(2, kText, sizeof kText - 1);
-        std::abort();
-    });
+    // Out of memory ends the process, except inside the unwrapper's direct solves, which fall back to their
+    // iterations.
+    platform::install_out_of_memory_handler(atlas_allocation_failure_recoverable);
     try {
         return dispatch(argc, argv);
     } catch (const std::exception& e) {

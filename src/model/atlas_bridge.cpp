@@ -5,25 +5,25 @@
 #include <limits>
 #include <mutex>
 #include <new>
-#include <unistd.h>
 
 #include <xatlas.h>
+
+#include "platform/allocator_policy.hpp"
 
 namespace veko {
 namespace {
 
 // Set on the thread inside generate_atlas_uvs: an allocation failure there becomes std::bad_alloc, which the
 // bridge turns into its out-of-memory code. The library's own worker threads cannot unwind into the bridge,
-// so there exhausted memory ends the process the way the worker's new-handler does.
+// so there exhausted memory ends the process the way the worker's new-handler does, except inside a direct
+// solve, which catches the exception and falls back to its iterations.
 thread_local bool t_inside_bridge = false;
 
 void* checked_realloc(void* block, size_t size) {
     void* moved = std::realloc(block, size);
     if (moved == nullptr && size > 0) {
-        if (t_inside_bridge) throw std::bad_alloc();
-        static constexpr char kText[] = "veko-worker: out of memory\n";
-        [[maybe_unused]] auto written = ::write(2, kText, sizeof kText - 1);
-        std::abort();
+        if (t_inside_bridge || xatlas::InsideDirectSolve()) throw std::bad_alloc();
+        platform::abort_out_of_memory();
     }
     return moved;
 }
@@ -148,5 +148,7 @@ int32_t generate_atlas_uvs(const float* positions, const uint32_t* indices, uint
         return kAtlasException;
     }
 }
+
+bool atlas_allocation_failure_recoverable() noexcept { return xatlas::InsideDirectSolve(); }
 
 }  // namespace veko

@@ -22,4 +22,9 @@ inline constexpr int32_t kAtlasMeshRejected = 10;      // plus the reason: 11 in
 int32_t generate_atlas_uvs(const float* positions, const uint32_t* indices, uint32_t vertexCount, uint32_t indexCount,
                            float* outUvs, uint32_t* outWidth, uint32_t* outHeight, uint32_t threadCount = 0) noexcept;
 
+// True on a thread that runs one of the library's direct solves of a large chart: an allocation that fails
+// there may throw std::bad_alloc, which the solve catches to fall back to its iterations. False elsewhere,
+// the library's worker threads included, where a failed allocation cannot unwind.
+bool atlas_allocation_failure_recoverable() noexcept;
+
 }  // namespace veko

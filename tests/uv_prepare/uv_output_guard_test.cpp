@@ -132,6 +132,13 @@ Model torus() {
     return model;
 }
 
+// Three charts of several thousand triangles, each flattened by the direct solve.
+Model large_torus() {
+    Model model = empty_model(1, 1);
+    add_torus(model, 160, 80, Vec3{0, 0, 0}, 0);
+    return model;
+}
+
 Model workbench() {
     Result<Model> model = load_model(std::string(VEKO_FIXTURES_DIR) + "/../../samples/workbench.obj");
     EXPECT_TRUE(model.ok()) << model.error();
@@ -167,6 +174,7 @@ TEST(UvOutputGuard, GeneratedUvsMatchTheRecordedHashes) {
         {"twelve materials", many_materials, 0xa4791df6167d8e90},
         {"coincident copies", coincident_copies, 0x8d87fbfd2b2721ce},
         {"noisy sphere, hundreds of charts", [] { return noisy_sphere(16, 0.1); }, 0x7e8c95bc6809060e},
+        {"torus of large charts", large_torus, 0x8b6adac67cfaef3c},
     };
     const LineWriter quiet = [](std::string_view) {};
     for (const Case& c : cases) {
