@@ -4,13 +4,13 @@
 // threads.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
 #include <new>
 #include <vector>
 
 #include <xatlas.h>
 
+#include "helpers/torus_model.hpp"
 #include "model/atlas_bridge.hpp"
 #include "model/uv_check.hpp"
 #include "model/uv_generate.hpp"
@@ -23,26 +23,10 @@ namespace {
 // 160 × 80 quads of a torus, two triangles each: three charts of several thousand triangles, each solved
 // directly.
 Model torus() {
-    const int rings = 160, sides = 80;
     Model model;
     model.objects = {Named{0, "torus"}};
     model.materials = {Named{0, "torus"}};
-    auto point = [&](int i, int j) {
-        const double a = 2.0 * M_PI * (i % rings) / rings, b = 2.0 * M_PI * (j % sides) / sides;
-        const double r = 3.0 + std::cos(b);
-        return Vec3{static_cast<float>(r * std::cos(a)), static_cast<float>(std::sin(b)),
-                    static_cast<float>(r * std::sin(a))};
-    };
-    for (int i = 0; i < rings; ++i) {
-        for (int j = 0; j < sides; ++j) {
-            const Vec3 p00 = point(i, j), p10 = point(i + 1, j), p11 = point(i + 1, j + 1), p01 = point(i, j + 1);
-            for (const auto& corners : {std::array<Vec3, 3>{p00, p10, p11}, std::array<Vec3, 3>{p00, p11, p01}}) {
-                Triangle t;
-                t.positions = corners;
-                model.triangles.push_back(t);
-            }
-        }
-    }
+    testing::add_torus(model, 160, 80, Vec3{0, 0, 0}, 0);
     return model;
 }
 constexpr uint32_t kLargeCharts = 3;

@@ -11,12 +11,15 @@
 #include <cstring>
 #include <string>
 
+#include "helpers/torus_model.hpp"
 #include "model/model_loading.hpp"
 #include "model/uv_generate.hpp"
 #include "model/uv_prepare.hpp"
 
 namespace veko {
 namespace {
+
+using testing::add_torus;
 
 Triangle triangle(const std::array<Vec3, 3>& corners, uint64_t material, uint64_t object = 0) {
     Triangle t;
@@ -31,23 +34,6 @@ Model empty_model(size_t objects, size_t materials) {
     for (size_t o = 0; o < objects; ++o) model.objects.push_back(Named{o, "o" + std::to_string(o)});
     for (size_t m = 0; m < materials; ++m) model.materials.push_back(Named{m, "m" + std::to_string(m)});
     return model;
-}
-
-// rings × sides quads of a torus (two triangles each) around `centre`, in one material.
-void add_torus(Model& model, int rings, int sides, Vec3 centre, uint64_t material) {
-    auto point = [&](int i, int j) {
-        const double a = 2.0 * M_PI * (i % rings) / rings, b = 2.0 * M_PI * (j % sides) / sides;
-        const double r = 3.0 + std::cos(b);
-        return Vec3{centre[0] + static_cast<float>(r * std::cos(a)), centre[1] + static_cast<float>(std::sin(b)),
-                    centre[2] + static_cast<float>(r * std::sin(a))};
-    };
-    for (int i = 0; i < rings; ++i) {
-        for (int j = 0; j < sides; ++j) {
-            const Vec3 p00 = point(i, j), p10 = point(i + 1, j), p11 = point(i + 1, j + 1), p01 = point(i, j + 1);
-            model.triangles.push_back(triangle({p00, p10, p11}, material));
-            model.triangles.push_back(triangle({p00, p11, p01}, material));
-        }
-    }
 }
 
 // An n × n grid of quads over a gentle dome: the unwrapper keeps it as one large chart.
