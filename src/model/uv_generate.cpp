@@ -1,10 +1,11 @@
 // Automatic unwrapping of one material: weld, unwrap through the atlas bridge, planar fallback.
-#include <bit>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
 
 #include "model/atlas_bridge.hpp"
+#include "model/material_unwrap.hpp"
 #include "model/uv_generate.hpp"
 #include "model/uv_prepare.hpp"
 #include "model/uv_weld.hpp"
@@ -50,21 +51,6 @@ std::array<Vec3, 3> welded_corners(const WeldedMesh& mesh, size_t k) {
 
 float finite_or_half(float value) { return std::isfinite(value) ? value : 0.5f; }
 
-// Whether the unwrapper gave all three corners of the kept triangle whose first corner is out[2 * first] a UV.
-bool triangle_complete(const std::vector<float>& out, size_t first) {
-    for (size_t i = 2 * first; i < 2 * first + 6; ++i) {
-        if (!std::isfinite(out[i])) return false;
-    }
-    return true;
-}
-
-bool any_triangle_complete(const std::vector<float>& out) {
-    for (size_t first = 0; 2 * first < out.size(); first += 3) {
-        if (triangle_complete(out, first)) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 std::array<int, 3> order_axes_by_extent(const Box64& box) {
@@ -99,37 +85,22 @@ Result<GeneratedUvs> compute_material_uvs(const Model& model, uint64_t material,
 
     const float nan = std::numeric_limits<float>::quiet_NaN();
     std::vector<UvTriple> uvs(tris.size(), UvTriple{Vec2{nan, nan}, Vec2{nan, nan}, Vec2{nan, nan}});
-    std::vector<uint32_t> kept_indices;
-    kept_indices.reserve(mesh.indices.size());
-    for (size_t k = 0; k < tris.size(); ++k) {
-        if (flagged[k]) continue;
-        kept_indices.insert(kept_indices.end(), mesh.indices.begin() + 3 * k, mesh.indices.begin() + 3 * k + 3);
-    }
-
-    bool fallback = kept_indices.empty();
+    bool fallback = std::find(flagged.begin(), flagged.end(), false) == flagged.end();
     if (!fallback) {
-        std::vector<float> out(2 * kept_indices.size(), nan);
-        uint32_t width = 0, height = 0;
-        const int32_t code = generate_atlas_uvs(reinterpret_cast<const float*>(mesh.positions.data()), kept_indices.data(),
-                                                static_cast<uint32_t>(mesh.positions.size()),
-                                                static_cast<uint32_t>(kept_indices.size()), out.data(), &width, &height,
-                                                atlas_threads);
-        if (code == kAtlasOutOfMemory) {
+        const MaterialUnwrap unwrap = unwrap_welded_mesh(mesh, flagged, atlas_threads);
+        if (unwrap.code == kAtlasOutOfMemory) {
             return fail("材质 " + std::to_string(material) +
                         " 自动 UV 生成失败：展开器内存不足，请关闭其它程序后重试，或将模型拆分为更小的部分");
         }
-        // The library leaves out faces it deems too small by its own absolute measure (an area of FLT_EPSILON in
-        // model units, so a detailed model in metres has some) and reports their corners as missing. Those faces
-        // are as good as zero-area ones here: they take the planar projection, the rest keep the atlas.
-        const bool partial = code == kAtlasIncomplete && any_triangle_complete(out);
-        if (code == kAtlasOk || partial) {
-            size_t next = 0;  // the first corner of the next kept triangle in out
+        if (unwrap.usable) {
+            // Faces the library left out for their size take the planar projection, like zero-area ones.
+            size_t next = 0;  // the next kept face
             for (size_t k = 0; k < tris.size(); ++k) {
                 if (!flagged[k]) {
-                    const size_t first = next;
-                    next += 3;
-                    if (triangle_complete(out, first)) {
-                        for (size_t c = 0; c < 3; ++c) uvs[k][c] = {out[2 * (first + c)], out[2 * (first + c) + 1]};
+                    const size_t kept = next++;
+                    if (!unwrap.leftOut[kept]) {
+                        const float* out = &unwrap.uvs[6 * kept];
+                        for (size_t c = 0; c < 3; ++c) uvs[k][c] = {out[2 * c], out[2 * c + 1]};
                         continue;
                     }
                 }

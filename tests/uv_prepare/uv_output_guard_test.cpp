@@ -154,13 +154,13 @@ TEST(UvOutputGuard, GeneratedUvsMatchTheRecordedHashes) {
         uint64_t hash;
     };
     const Case cases[] = {
-        {"workbench sample", workbench, 0xe873ba1af0201319},
+        {"workbench sample", workbench, 0x011742e4a4be5e4f},
         {"torus", torus, 0x37f148416541da7f},
         {"dome, one large chart", [] { return dome(56); }, 0xd117c5a439076ee5},
         {"twelve materials", many_materials, 0xa4791df6167d8e90},
         {"coincident copies", coincident_copies, 0x8d87fbfd2b2721ce},
-        {"noisy sphere, hundreds of charts", [] { return noisy_sphere(16, 0.1); }, 0x7e8c95bc6809060e},
-        {"torus of large charts", large_torus, 0x8b6adac67cfaef3c},
+        {"noisy sphere, hundreds of charts", [] { return noisy_sphere(16, 0.1); }, 0x14db1c5e292f8b51},
+        {"torus of large charts", large_torus, 0xa704b3535d799774},
     };
     const LineWriter quiet = [](std::string_view) {};
     for (const Case& c : cases) {

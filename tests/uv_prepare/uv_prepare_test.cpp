@@ -117,9 +117,10 @@ TEST(UvPreparation, ManyMaterialsEndAsIfGeneratedOneByOne) {
     const size_t materials = 24;
     for (size_t m = 0; m < materials; ++m) {
         const float x = static_cast<float>(m);
-        const float size = m % 3 == 1 ? 1e-7f : 1.0f;  // every third material too small to unwrap
+        const bool tiny = m % 3 == 1;  // every third material has no face with area to unwrap
+        const float size = tiny ? 1e-7f : 1.0f;
         triangles.push_back(triangle({Vec3{x, 0, 0}, Vec3{x + size, 0, 0}, Vec3{x, size, 0}}, m));
-        triangles.push_back(triangle({Vec3{x, 0, 1}, Vec3{x + size, 0, 1}, Vec3{x, size, 1.5f}}, m, 1));
+        triangles.push_back(triangle({Vec3{x, 0, 1}, Vec3{x + size, 0, 1}, Vec3{x, size, tiny ? 1.0f : 1.5f}}, m, 1));
     }
     Model model = one_material(triangles, materials);
     Model expected = model;
@@ -177,16 +178,16 @@ TEST(UvGeneration, TinyTrianglesGetPlanarUvsAndTheWarning) {
     EXPECT_EQ(none.error(), "材质 0 没有三角形");
 }
 
-// A gently curved patch at millimetre scale in metres, as a detailed glTF model is: its faces are far from zero
-// area by the worker's measure, but one thin column of them has less area than the unwrapper's own absolute
-// threshold (the float epsilon in model units), and the unwrapper leaves them out. They take the planar
-// projection like zero-area faces; the rest keep their atlas UVs, and the material has no fallback warning.
+// A gently curved patch with one column of faces a billionth as wide as the others: far from zero area by the
+// worker's measure, but even at the size the material is unwrapped at, their corners lie closer together than
+// the unwrapper's own tolerance, and it leaves them out. They take the planar projection like zero-area faces;
+// the rest keep their atlas UVs, and the material has no fallback warning.
 TEST(UvGeneration, FacesTheUnwrapperLeavesOutAreProjectedAlone) {
-    const std::vector<float> xs{0, 1, 2, 3, 3.1f, 4, 5, 6, 7};  // millimetres; the column 3 .. 3.1 is thin
+    const std::vector<float> xs{0, 1e-9f, 1, 2, 3, 4, 5, 6, 7};  // the column 0 .. 1e-9 is thin
     const int rows = 8;
     auto point = [&](size_t i, int j) {
-        const float x = xs[i] * 1e-3f, y = static_cast<float>(j) * 1e-3f;
-        return Vec3{x, y, 20.0f * x * x};
+        const float x = xs[i], y = static_cast<float>(j);
+        return Vec3{x, y, 0.02f * x * x};
     };
     std::vector<Triangle> triangles;
     std::vector<bool> thin;
@@ -194,7 +195,7 @@ TEST(UvGeneration, FacesTheUnwrapperLeavesOutAreProjectedAlone) {
         for (int j = 0; j < rows; ++j) {
             triangles.push_back(triangle({point(i, j), point(i + 1, j), point(i + 1, j + 1)}));
             triangles.push_back(triangle({point(i, j), point(i + 1, j + 1), point(i, j + 1)}));
-            thin.insert(thin.end(), 2, i == 3);
+            thin.insert(thin.end(), 2, i == 0);
         }
     }
     Model model = one_material(triangles);
