@@ -9,7 +9,6 @@
 #include <fstream>
 
 #include "generated_model.hpp"
-#include "torus_model.hpp"
 #include "unwrap_timing.hpp"
 #include "io/atomic_file.hpp"
 #include "model/model_json_write.hpp"
@@ -18,6 +17,7 @@
 #include "model/uv_check.hpp"
 #include "model/uv_generate.hpp"
 #include "model/uv_prepare.hpp"
+#include "shapes/torus.hpp"
 
 namespace {
 
@@ -100,7 +100,7 @@ void BM_WritePreview(benchmark::State& state) {
 BENCHMARK(BM_WritePreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
 
 void BM_Unwrap100k(benchmark::State& state) {
-    bench::unwrap_material_zero(state, bench::torus_model(250, 200));  // 100,000 triangles
+    bench::unwrap_material_zero(state, shapes::torus_model(250, 200));  // 100,000 triangles
 }
 BENCHMARK(BM_Unwrap100k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 

@@ -8,7 +8,7 @@
 #include "job/events.hpp"
 #include "model/uv_generate.hpp"
 #include "model/uv_prepare.hpp"
-#include "torus_model.hpp"
+#include "shapes/torus.hpp"
 #include "unwrap_timing.hpp"
 
 namespace {
@@ -77,7 +77,7 @@ BENCHMARK(BM_CoincidentTriangles)->Arg(2500)->Arg(5000)->Unit(benchmark::kMillis
 void BM_UnwrapTorus(benchmark::State& state) {
     const int triangles = static_cast<int>(state.range(0));
     const int rings = static_cast<int>(std::sqrt(triangles / 2.0 * 1.25));
-    bench::unwrap_material_zero(state, bench::torus_model(rings, triangles / 2 / rings));
+    bench::unwrap_material_zero(state, shapes::torus_model(rings, triangles / 2 / rings));
 }
 BENCHMARK(BM_UnwrapTorus)->Arg(10000)->Arg(31000)->Arg(63000)->Unit(benchmark::kMillisecond)->UseRealTime()
     ->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);

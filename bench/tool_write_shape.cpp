@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "corpus_shapes.hpp"
+#include "shape_obj_text.hpp"
+#include "shapes/cube_sphere.hpp"
+#include "shapes/torus.hpp"
 #include "text_file.hpp"
 
 namespace {
@@ -41,14 +43,14 @@ int main(int argc, char** argv) {
     if (argc % 2 == 0 || out.empty() || triangles == 0 || (kind != "torus" && kind != "blob" && kind != "noisy-sphere")) return usage();
     if (name.empty()) name = kind;
 
-    veko::bench::IndexedShape shape;
+    veko::shapes::IndexedShape shape;
     if (kind == "torus") {
-        const auto [rings, sides] = veko::bench::torus_grid(triangles);
-        shape = veko::bench::torus_shape(rings, sides);
+        const auto [rings, sides] = veko::shapes::torus_grid(triangles);
+        shape = veko::shapes::torus_shape(rings, sides);
     } else if (kind == "blob") {
-        shape = veko::bench::blob_shape(veko::bench::cube_sphere_grid(triangles));
+        shape = veko::shapes::blob_shape(veko::shapes::cube_sphere_grid(triangles));
     } else {
-        shape = veko::bench::noisy_sphere_shape(veko::bench::cube_sphere_grid(triangles));
+        shape = veko::shapes::noisy_sphere_shape(veko::shapes::cube_sphere_grid(triangles));
     }
     std::error_code ec;
     std::filesystem::create_directories(out, ec);

@@ -117,6 +117,11 @@ Result<Model> finish_model(std::vector<Triangle> raw, Model model) {
         if (kept != i) raw[kept] = std::move(raw[i]);
         ++kept;
     }
+    // With no triangle left the model has no bounds, and neither a bake nor the UV checks have a surface to
+    // work on: refuse it here rather than write a model.json that nothing can read back.
+    if (kept == 0) {
+        return fail("模型的全部 " + std::to_string(model.degenerateFaces) + " 个三角形都没有面积，请修复模型后导出");
+    }
     raw.resize(kept);
     model.triangles = std::move(raw);
     return model;

@@ -21,7 +21,8 @@ Result<Model> load_model(const std::string& path,
 Status check_model_memory(uint64_t bytes, const platform::AvailableMemorySource& memory);
 
 // Rejects non-finite coordinates, drops zero-area triangles (counted, the first five named), repairs corner
-// normals and widens the bounds; the kept triangles become the model's.
+// normals and widens the bounds; the kept triangles become the model's. A model none of whose triangles has
+// an area is refused.
 Result<Model> finish_model(std::vector<Triangle> raw, Model model);
 
 }  // namespace veko

@@ -290,6 +290,39 @@ TEST(ImportCommand, InputsThatAreNotRegularFilesAreRefused) {
     }
 }
 
+// A model whose every triangle has no area, in either format: refused before the output folder is touched, so
+// no model.json with empty bounds is left for inspect or bake to stumble on, and an earlier import stays whole.
+TEST(ImportCommand, AModelWithoutATriangleOfAnyAreaIsRefusedAndWritesNothing) {
+    TempDir dir;
+    const std::string earlier = dir.file("earlier");
+    ASSERT_EQ(run_worker({"import", kCrate, "j", earlier}).exit_code, 0);
+    const auto earlier_files = folder_files(earlier);
+    // (0, 0, 0), (1, 0, 0), (2, 0, 0) as 32-bit floats.
+    const std::string line_of_points = "AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAQAAAAAAAAAAA";
+    write_file(dir.file("flat.obj"), "v 0 0 0\nv 1 0 0\nv 2 0 0\nf 1 2 3\nf 1 1 2\n");
+    write_file(dir.file("flat.gltf"),
+               "{\"asset\":{\"version\":\"2.0\"},\"buffers\":[{\"byteLength\":36,\"uri\":"
+               "\"data:application/octet-stream;base64," + line_of_points + "\"}],"
+               "\"bufferViews\":[{\"buffer\":0,\"byteLength\":36}],"
+               "\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":3,\"type\":\"VEC3\"}],"
+               "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0}}]}],"
+               "\"nodes\":[{\"mesh\":0}],\"scenes\":[{\"nodes\":[0]}]}");
+    const std::pair<std::string, int> cases[] = {{"flat.obj", 2}, {"flat.gltf", 1}};
+    for (const auto& [model, faces] : cases) {
+        SCOPED_TRACE(model);
+        const std::string error = "{\"error\":\"模型的全部 " + std::to_string(faces) +
+                                  " 个三角形都没有面积，请修复模型后导出\",\"jobId\":\"j\",\"type\":\"error\"}";
+        for (const std::string& out : {dir.file("out"), earlier}) {
+            const auto run = run_worker({"import", dir.file(model), "j", out});
+            EXPECT_EQ(run.exit_code, 1);
+            EXPECT_EQ(run.out, progress_line("j", "读取模型", "0.02") + "\n" + error + "\n");
+            EXPECT_EQ(run.err, "");
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir.file("out")));
+        EXPECT_TRUE(folder_files(earlier) == earlier_files);
+    }
+}
+
 }  // namespace
 }  // namespace veko
 

@@ -226,6 +226,36 @@ TEST(ObjImport, DegenerateFacesAreCountedAndTheFirstFiveNamed) {
     EXPECT_EQ(model.degenerateExamples, examples);
 }
 
+// With every triangle dropped nothing is left to bound or bake; one triangle with an area is enough to load.
+TEST(ObjImport, AModelWithoutATriangleOfAnyAreaIsRefused) {
+    const auto refused = [](int faces) {
+        return "模型的全部 " + std::to_string(faces) + " 个三角形都没有面积，请修复模型后导出";
+    };
+    std::string many = "o a\n" + kTriangle + "v 2 0 0\n";
+    for (int i = 0; i < 4; ++i) many += "f 1 1 2\nf 1 2 4\n";
+    many += "o b\nf 3 3 3\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        int faces;
+    };
+    const Case cases[] = {
+        {"two equal corners", kTriangle + "f 1 1 3\n", 1},
+        {"corners on one line", kTriangle + "v 2 0 0\nf 1 2 4\nf 4 2 1\n", 2},
+        {"an area below the smallest 32-bit float", "v 0 0 0\nv 1e-30 0 0\nv 0 1e-30 0\nf 1 2 3\n", 1},
+        {"more than the five named, in two objects", many, 9},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(load_error(c.text), refused(c.faces));
+        const Model kept = load_ok(dir, c.text + kTriangle + "f -3 -2 -1\n");
+        EXPECT_EQ(kept.triangles.size(), 1u);
+        EXPECT_EQ(kept.degenerateFaces, static_cast<uint64_t>(c.faces));
+        EXPECT_EQ(kept.bounds.min, (Vec3{0, 0, 0}));
+    }
+}
+
 TEST(ObjImport, NonFiniteCoordinatesFailTheWholeLoad) {
     EXPECT_EQ(load_error("v nan 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"), "模型坐标包含非有限值");
     EXPECT_EQ(load_error(kTriangle + "v inf 0 0\nf 1 2 3\nf 1 2 4\n"), "模型坐标包含非有限值");

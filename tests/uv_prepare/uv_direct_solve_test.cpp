@@ -10,12 +10,12 @@
 
 #include <xatlas.h>
 
-#include "helpers/torus_model.hpp"
 #include "model/atlas_bridge.hpp"
 #include "model/uv_check.hpp"
 #include "model/uv_generate.hpp"
 #include "model/uv_prepare.hpp"
 #include "platform/allocator_policy.hpp"
+#include "shapes/torus.hpp"
 
 namespace veko {
 namespace {
@@ -26,7 +26,7 @@ Model torus() {
     Model model;
     model.objects = {Named{0, "torus"}};
     model.materials = {Named{0, "torus"}};
-    testing::add_torus(model, 160, 80, Vec3{0, 0, 0}, 0);
+    shapes::add_torus(model, 160, 80, Vec3{0, 0, 0}, 0);
     return model;
 }
 constexpr uint32_t kLargeCharts = 3;

@@ -11,15 +11,16 @@
 #include <cstring>
 #include <string>
 
-#include "helpers/torus_model.hpp"
 #include "model/model_loading.hpp"
 #include "model/uv_generate.hpp"
 #include "model/uv_prepare.hpp"
+#include "shapes/cube_sphere.hpp"
+#include "shapes/torus.hpp"
 
 namespace veko {
 namespace {
 
-using testing::add_torus;
+using shapes::add_torus;
 
 Triangle triangle(const std::array<Vec3, 3>& corners, uint64_t material, uint64_t object = 0) {
     Triangle t;
@@ -68,47 +69,23 @@ Model coincident_copies() {
     return model;
 }
 
-// A cube of n × n quads per side pushed onto the unit sphere, each lattice point moved along its direction by up to
-// `noise` of the radius (an integer hash of the point), as a 3D scan is rough: no two neighbouring faces are
-// coplanar, so the unwrapper grows hundreds of small charts side by side and merges many of them.
+// The cube sphere of n × n quads per side with each lattice point scaled straight onto the unit sphere and moved
+// along its direction by up to `noise` of the radius (a hash of the point), as a 3D scan is rough: no two
+// neighbouring faces are coplanar, so the unwrapper grows hundreds of small charts side by side and merges many of
+// them. (Not the benchmarks' noisy sphere, whose points are spaced evenly and moved by their number: the hashes
+// below were recorded on these points.)
 Model noisy_sphere(int n, double noise) {
     Model model = empty_model(1, 1);
-    auto point = [&](const std::array<int, 3>& p) {
-        uint32_t h = static_cast<uint32_t>(p[0]) * 73856093u ^ static_cast<uint32_t>(p[1]) * 19349663u ^
-                     static_cast<uint32_t>(p[2]) * 83492791u;
-        h ^= h >> 16;
-        h *= 0x85EBCA6Bu;
-        h ^= h >> 13;
-        h *= 0xC2B2AE35u;
-        h ^= h >> 16;
-        const double radius = 1.0 + noise * (static_cast<double>(h) / 2147483648.0 - 1.0);
-        double c[3], length = 0.0;
-        for (int k = 0; k < 3; ++k) {
-            c[k] = 2.0 * p[k] / n - 1.0;
-            length += c[k] * c[k];
-        }
+    shapes::add_shape(model, shapes::cube_sphere_shape(n, [&](uint32_t, const shapes::LatticePoint& p) {
+        const uint32_t bits = static_cast<uint32_t>(p[0]) * 73856093u ^ static_cast<uint32_t>(p[1]) * 19349663u ^
+                              static_cast<uint32_t>(p[2]) * 83492791u;
+        const double radius = 1.0 + noise * shapes::bits_noise(bits);
+        const std::array<double, 3> c = shapes::cube_point(p, n);
+        double length = 0.0;
+        for (int k = 0; k < 3; ++k) length += c[k] * c[k];
         const double scale = radius / std::sqrt(length);
         return Vec3{static_cast<float>(c[0] * scale), static_cast<float>(c[1] * scale), static_cast<float>(c[2] * scale)};
-    };
-    // Each side: its normal axis and sign, then the two axes s and t with s × t pointing outward.
-    struct Side { int axis; bool positive; int s; int t; };
-    for (const Side& side : {Side{0, true, 1, 2}, Side{0, false, 2, 1}, Side{1, true, 2, 0}, Side{1, false, 0, 2},
-                             Side{2, true, 0, 1}, Side{2, false, 1, 0}}) {
-        auto corner = [&](int s, int t) {
-            std::array<int, 3> p{};
-            p[side.axis] = side.positive ? n : 0;
-            p[side.s] = s;
-            p[side.t] = t;
-            return point(p);
-        };
-        for (int t = 0; t < n; ++t) {
-            for (int s = 0; s < n; ++s) {
-                const Vec3 a = corner(s, t), b = corner(s + 1, t), c = corner(s + 1, t + 1), d = corner(s, t + 1);
-                model.triangles.push_back(triangle({a, b, c}, 0));
-                model.triangles.push_back(triangle({a, c, d}, 0));
-            }
-        }
-    }
+    }), 0);
     return model;
 }
 
