@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "helpers/torus_model.hpp"
+#include "shapes/torus.hpp"
 #include "model/atlas_bridge.hpp"
 #include "model/atlas_face_rule.hpp"
 #include "model/material_unwrap.hpp"
@@ -21,7 +21,7 @@ Model small_torus() {
     Model model;
     model.objects = {Named{0, "torus"}};
     model.materials = {Named{0, "m"}};
-    testing::add_torus(model, 24, 12, Vec3{0, 0, 0}, 0);
+    shapes::add_torus(model, 24, 12, Vec3{0, 0, 0}, 0);
     return model;
 }
 
@@ -85,7 +85,7 @@ TEST(UnwrapScale, PositionsNearTheFloatLimits) {
     };
     Model far_apart = small_torus();
     // Another torus 1e30 away, and one 1e-30 across: the scale that suits the first overflows the second.
-    testing::add_torus(far_apart, 8, 4, Vec3{1e30f, 0, 0}, 0);
+    shapes::add_torus(far_apart, 8, 4, Vec3{1e30f, 0, 0}, 0);
     for (Triangle& t : scaled(small_torus(), -100).triangles) far_apart.triangles.push_back(t);
     std::vector<Case> cases;
     cases.push_back({"2^100 (1.3e30)", scaled(small_torus(), 100), true});
