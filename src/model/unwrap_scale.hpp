@@ -12,8 +12,11 @@
 
 namespace veko {
 
-// The binade the mean edge length is brought into: [2^kUnwrapEdgeExponent, 2^(kUnwrapEdgeExponent + 1)).
-inline constexpr int kUnwrapEdgeExponent = 2;
+// The binade the mean edge length is brought into: [2^kUnwrapEdgeExponent, 2^(kUnwrapEdgeExponent + 1)). Measured
+// over tori of 10,000 to 3 million triangles, rough spheres, a terrain and real models at every power of two from
+// 2^-20 to 2^20 of their size, the unwrap stays at its best from a mean edge of about 2^-2.5 to about 2^1.5 (below,
+// flattenings fold and small faces drop out; above, the largest charts split worse): this binade is its middle.
+inline constexpr int kUnwrapEdgeExponent = -1;
 
 // Scaled coordinates stay below 2^kUnwrapMagnitudeExponent, so that the library's squares and products of
 // them stay finite in 32-bit floats, and nonzero ones stay normal floats.
