@@ -28,14 +28,11 @@ void end_unwrap_out_of_memory() {
     line->print_and_exit(unwrap->material());
 }
 
+// The message the unwrap's out-of-memory code gives (model/uv_generate.cpp), around the material's number.
 constexpr std::string_view kMessageHead = "材质 ";
 constexpr std::string_view kMessageTail = " 自动 UV 生成失败：展开器内存不足，请关闭其它程序后重试，或将模型拆分为更小的部分";
 
 }  // namespace
-
-std::string unwrap_out_of_memory_message(uint64_t material) {
-    return std::string(kMessageHead) + std::to_string(material) + std::string(kMessageTail);
-}
 
 MaterialUnwrap::MaterialUnwrap(uint64_t material) : material_(material), outer_(t_unwrap) { t_unwrap = this; }
 

@@ -8,9 +8,6 @@
 
 namespace veko {
 
-// The message of a material whose unwrap ran out of memory.
-std::string unwrap_out_of_memory_message(uint64_t material);
-
 // The unwrap of one material on the calling thread, for as long as this lives. The unwrapper's own threads
 // for the material's atlas belong to it too (the bridge hands it to them).
 class MaterialUnwrap {
