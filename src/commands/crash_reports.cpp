@@ -30,11 +30,27 @@ struct CrashSite {
 // reading it on another thread).
 std::atomic<const CrashSite*> crash_site{nullptr};
 
-// Set by the first recorded abort or fault and never cleared: the process records at most one crash.
-std::atomic<bool> crash_recorded{false};
+// The thread that records the process's one crash, set by the first abort or fault and never cleared; 0 until
+// then.
+std::atomic<long> crash_recorder{0};
 
 // Handlers may only touch atomics that need no lock.
-static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<const CrashSite*>::is_always_lock_free);
+static_assert(std::atomic<long>::is_always_lock_free && std::atomic<const CrashSite*>::is_always_lock_free);
+
+// How long a thread that crashed while another one records waits for that one's signal to end the process.
+constexpr unsigned kRecordingWaitSeconds = 10;
+
+// Whether the calling thread, which received `signal`, records the crash: true on the first thread to crash.
+// The recording thread crashing again (a fault inside its handler) gets false. Any other thread waits here for
+// the recording to end the process with the first crash's signal, so several threads crashing at once leave
+// one log and one cause of death; only a recording that hangs lets it end the process with its own signal.
+bool take_crash_record(int signal) {
+    const long self = platform::thread_id();
+    long recorder = 0;
+    if (crash_recorder.compare_exchange_strong(recorder, self)) return true;
+    if (recorder != self) platform::wait_then_die_of(signal, kRecordingWaitSeconds);
+    return false;
+}
 
 // A handler must leave errno as it found it for the code it interrupted.
 class ErrnoKeeper {
@@ -70,8 +86,21 @@ void write_log(const CrashSite& site, const NameText& name, std::string_view hea
     platform::close_file(fd);
 }
 
+// Writes "unhandled-{pid}.log" with the code and the path a dump would have; no dump is written on this system.
+void record_unhandled_exception(std::uint32_t code) {
+    const CrashSite* site = crash_site.load();
+    if (site == nullptr) return;
+    LogText text;
+    text.append("未处理异常 code=").append_hex(code).append(" dump=").append(site->display_prefix);
+    text.append("crash-").append_decimal(platform::process_id()).append(".dmp\n");
+    if (text.complete()) {
+        write_log(*site, file_name("unhandled-", platform::process_id(), ".log"), text.view(), nullptr, "");
+    }
+}
+
 void on_fatal_signal(int signal) {
-    on_unhandled_exception(static_cast<std::uint32_t>(signal));
+    const ErrnoKeeper keep_errno;
+    if (take_crash_record(signal)) record_unhandled_exception(static_cast<std::uint32_t>(signal));
     platform::reraise_with_default_action(signal);
 }
 
@@ -107,7 +136,11 @@ void on_purecall() {
 
 void on_abort_signal(int signal) {
     const ErrnoKeeper keep_errno;
-    if (crash_recorded.exchange(true)) platform::fail_fast();
+    if (!take_crash_record(signal)) {
+        // The recording thread aborting inside its own handler: it dies of this signal.
+        platform::reraise_with_default_action(signal);
+        return;
+    }
 
     const platform::Backtrace trace = platform::capture_backtrace();
     LogText head;
@@ -123,17 +156,7 @@ void on_abort_signal(int signal) {
 
 int on_unhandled_exception(std::uint32_t code) {
     const ErrnoKeeper keep_errno;
-    if (crash_recorded.exchange(true)) return 0;
-    const CrashSite* site = crash_site.load();
-    if (site == nullptr) return 0;
-
-    // No dump is written on this system; the log still names where it would be.
-    LogText text;
-    text.append("未处理异常 code=").append_hex(code).append(" dump=").append(site->display_prefix);
-    text.append("crash-").append_decimal(platform::process_id()).append(".dmp\n");
-    if (text.complete()) {
-        write_log(*site, file_name("unhandled-", platform::process_id(), ".log"), text.view(), nullptr, "");
-    }
+    if (take_crash_record(static_cast<int>(code))) record_unhandled_exception(code);
     return 0;
 }
 

@@ -19,9 +19,12 @@ void install_crash_hooks(const std::string& folder);
 // Writes "purecall-{pid}.log"; every call writes it again.
 void on_purecall();
 
-// The first call writes "abort-{pid}.log", sets the signal back to its default action and raises it again,
-// so the process dies of it once the handler returns; a later call (another thread aborting) ends the
-// process at once with exit code 7.
+// The process records one crash: the first thread to abort or fault. Its handler writes the log, sets the
+// signal back to its default action and raises it again, so the process dies of it once the handler returns.
+// Another thread that aborts or faults meanwhile writes nothing and waits for that end; the recording thread
+// itself, crashing again, dies of the new signal.
+
+// Writes "abort-{pid}.log" when it records the crash, then lets the signal end the process.
 void on_abort_signal(int signal);
 
 // Unless a crash is recorded already, writes "unhandled-{pid}.log" with the code (the signal number here)

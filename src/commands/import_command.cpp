@@ -17,6 +17,7 @@
 #include "model/import_files.hpp"
 #include "model/model_value_json.hpp"
 #include "model/model_loading.hpp"
+#include "model/unwrap_memory.hpp"
 #include "model/uv_check.hpp"
 #include "model/uv_prepare.hpp"
 
@@ -137,6 +138,9 @@ Result<json::Object> import_model(const CommandLine& args, const std::string& jo
 }  // namespace
 
 void run_import_command(const CommandLine& args, const std::string& job_id) {
+    // Nothing in the output folder is written before the UVs are ready, so an unwrap that runs out of memory can
+    // end the import at once, from whichever thread finds it out.
+    end_unwraps_out_of_memory_with_event(job_id);
     StopFlag stop(false);
     std::thread ticker;
     try {

@@ -1,7 +1,6 @@
 #include "job/events.hpp"
 
 #include <algorithm>
-#include <unistd.h>
 
 #include "job/internal_failure.hpp"
 #include "platform/stdout_lines.hpp"
@@ -89,8 +88,8 @@ std::string error_event_line(const std::string& job_id, std::string_view message
 }
 
 void print_error_event(const std::string& job_id, std::string_view message) {
-    stdout_writer()(error_event_line(job_id, message));
-    ::_exit(1);
+    const Failure failed = platform::end_with_stdout_line(error_event_line(job_id, message), 1);
+    internal_failure("standard output can no longer be written: " + failed.message);
 }
 
 }  // namespace veko

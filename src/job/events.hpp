@@ -39,7 +39,8 @@ void print_result_event(const std::string& job_id, json::Value payload, const Li
 // The error line {"error":message,"jobId":job_id,"type":"error"}, line feed included.
 std::string error_event_line(const std::string& job_id, std::string_view message);
 
-// Prints the error line, then ends the process with exit code 1.
+// Prints the error line as the last line, then ends the process with exit code 1 (platform::end_with_stdout_line:
+// no other thread prints after it, and one that tries to end the process meanwhile waits).
 [[noreturn]] void print_error_event(const std::string& job_id, std::string_view message);
 
 }  // namespace veko

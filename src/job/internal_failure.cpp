@@ -3,9 +3,12 @@
 #include <string>
 #include <unistd.h>
 
+#include "platform/process_end.hpp"
+
 namespace veko {
 
 void internal_failure(std::string_view what) {
+    platform::claim_process_end();
     std::string text = "veko-worker: internal failure: ";
     text.append(what);
     text += '\n';

@@ -24,15 +24,19 @@ bool StopFlag::wait_for(bool wanted, std::chrono::nanoseconds period) const {
 
 void run_import_progress(std::string job_id, StopFlag stop, std::chrono::nanoseconds period, const LineWriter& out) {
     if (stop.get()) return;
+    // The line never changes. Made once, it is printed without allocating, so the ticker cannot be the thread that
+    // finds memory exhausted while the import's unwrap uses it all.
+    json::Object payload;
+    payload.emplace("phase", "读取模型几何…");
+    payload.emplace("progress", 0.05);
+    std::string line;
+    print_event(job_id, json::Value(std::move(payload)), [&line](std::string_view text) { line = text; });
     int printed = 0;
     for (;;) {
         if (stop.wait_for(true, period)) return;
         if (printed == kImportTickerMaxLines) return;
         ++printed;
-        json::Object payload;
-        payload.emplace("phase", "读取模型几何…");
-        payload.emplace("progress", 0.05);
-        print_event(job_id, json::Value(std::move(payload)), out);
+        out(line);
         if (stop.get()) return;
     }
 }

@@ -1,5 +1,6 @@
 #include "model/atlas_bridge.hpp"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -8,21 +9,37 @@
 
 #include <xatlas.h>
 
+#include "model/unwrap_memory.hpp"
 #include "platform/allocator_policy.hpp"
 
 namespace veko {
 namespace {
 
-// Set on the thread inside generate_atlas_uvs: an allocation failure there becomes std::bad_alloc, which the
-// bridge turns into its out-of-memory code. The library's own worker threads cannot unwind into the bridge,
-// so there exhausted memory ends the process the way the worker's new-handler does, except inside a direct
-// solve, which catches the exception and falls back to its iterations.
-thread_local bool t_inside_bridge = false;
+// For tests: the allocations still to pass on the threads `injected_thread` names before every later one there
+// fails; off while that is kNone.
+std::atomic<AtlasThread> injected_thread{AtlasThread::kNone};
+std::atomic<uint64_t> injected_passes{0};
 
+bool injected_failure() {
+    const AtlasThread where = injected_thread.load(std::memory_order_relaxed);
+    if (where == AtlasThread::kNone || xatlas::InsideDirectSolve()) return false;
+    const bool worker = xatlas::WorkerContext() != nullptr;
+    const bool caller = !worker && MaterialUnwrap::current() != nullptr;
+    if (!(where == AtlasThread::kWorker ? worker : caller)) return false;
+    uint64_t left = injected_passes.load();
+    while (left > 0) {
+        if (injected_passes.compare_exchange_weak(left, left - 1)) return false;
+    }
+    return true;
+}
+
+// The library's code is not written to unwind, on its own threads or on the caller's: exhausted memory ends the
+// process the way the worker's new-handler does (in an import, with the error event of the material being
+// unwrapped), except inside a direct solve, which catches std::bad_alloc and falls back to its iterations.
 void* checked_realloc(void* block, size_t size) {
-    void* moved = std::realloc(block, size);
+    void* moved = injected_failure() ? nullptr : std::realloc(block, size);
     if (moved == nullptr && size > 0) {
-        if (t_inside_bridge || xatlas::InsideDirectSolve()) throw std::bad_alloc();
+        if (xatlas::InsideDirectSolve()) throw std::bad_alloc();
         platform::abort_out_of_memory();
     }
     return moved;
@@ -78,7 +95,8 @@ int32_t add_mesh_code(xatlas::AddMeshError::Enum error) {
 
 int32_t unwrap(const float* positions, const uint32_t* indices, uint32_t vertexCount, uint32_t indexCount,
                float* outUvs, uint32_t* outWidth, uint32_t* outHeight, uint32_t threadCount) {
-    xatlas::Atlas* atlas = xatlas::Create(threadCount);
+    // The atlas's worker threads serve the calling thread's unwrap: exhausted memory on them names its material.
+    xatlas::Atlas* atlas = xatlas::Create(threadCount, MaterialUnwrap::current());
     if (atlas == nullptr) return kAtlasNotCreated;
 
     xatlas::MeshDecl mesh;
@@ -134,13 +152,8 @@ int32_t generate_atlas_uvs(const float* positions, const uint32_t* indices, uint
         indexCount % 3 != 0) {
         return kAtlasBadArguments;
     }
-    struct InsideBridge {
-        InsideBridge() { t_inside_bridge = true; }
-        ~InsideBridge() { t_inside_bridge = false; }
-    };
     try {
         configure_library_once();
-        InsideBridge inside;
         return unwrap(positions, indices, vertexCount, indexCount, outUvs, outWidth, outHeight, threadCount);
     } catch (const std::bad_alloc&) {
         return kAtlasOutOfMemory;
@@ -150,5 +163,10 @@ int32_t generate_atlas_uvs(const float* positions, const uint32_t* indices, uint
 }
 
 bool atlas_allocation_failure_recoverable() noexcept { return xatlas::InsideDirectSolve(); }
+
+void fail_atlas_allocations(AtlasThread where, uint64_t passes) {
+    injected_passes.store(passes);
+    injected_thread.store(where);
+}
 
 }  // namespace veko

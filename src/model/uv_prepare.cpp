@@ -8,6 +8,7 @@
 #include <tbb/task_arena.h>
 
 #include "model/ordered_work.hpp"
+#include "model/unwrap_memory.hpp"
 #include "model/uv_check.hpp"
 #include "model/uv_generate.hpp"
 #include "platform/usable_cpus.hpp"
@@ -65,6 +66,8 @@ MaterialPlan plan_material(const Model& model, uint64_t material, std::string_vi
             return plan;
         }
     }
+    // Memory that runs out from here on, on this thread or the unwrapper's, is this material's to report.
+    const MaterialUnwrap unwrapping(material);
     plan.generated.emplace(compute_material_uvs(model, material, std::move(triangles), atlas_threads));
     return plan;
 }

@@ -7,10 +7,13 @@
 #include <new>
 #include <unistd.h>
 
+#include "platform/process_end.hpp"
+
 namespace veko::platform {
 namespace {
 
 std::atomic<bool (*)()> recoverable_test{nullptr};
+std::atomic<void (*)()> out_of_memory_ending{nullptr};
 
 void on_failed_new() {
     if (bool (*recoverable)() = recoverable_test.load(); recoverable != nullptr && recoverable()) {
@@ -29,6 +32,8 @@ void keep_freed_memory_for_reuse() {
 }
 
 void abort_out_of_memory() {
+    if (void (*ending)() = out_of_memory_ending.load(); ending != nullptr) ending();
+    claim_process_end();
     static constexpr char kText[] = "veko-worker: out of memory\n";
     [[maybe_unused]] auto written = ::write(2, kText, sizeof kText - 1);
     std::abort();
@@ -38,5 +43,7 @@ void install_out_of_memory_handler(bool (*recoverable)()) {
     recoverable_test.store(recoverable);
     std::set_new_handler(on_failed_new);
 }
+
+void set_out_of_memory_ending(void (*ending)()) { out_of_memory_ending.store(ending); }
 
 }  // namespace veko::platform

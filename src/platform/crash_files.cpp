@@ -95,4 +95,6 @@ void write_bytes(int fd, const char* data, size_t size) {
 
 long process_id() { return static_cast<long>(::getpid()); }
 
+long thread_id() { return static_cast<long>(::gettid()); }
+
 }  // namespace veko::platform

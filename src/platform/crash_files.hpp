@@ -37,4 +37,7 @@ void write_bytes(int fd, const char* data, size_t size);
 
 long process_id();
 
+// The calling thread's id, unique in the system while it runs.
+long thread_id();
+
 }  // namespace veko::platform

@@ -1,8 +1,11 @@
 #include "platform/crash_hooks.hpp"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace veko::platform {
@@ -59,7 +62,19 @@ void reraise_with_default_action(int signal) {
     ::raise(signal);
 }
 
-void fail_fast() { ::_exit(7); }
+void wait_then_die_of(int signal, unsigned seconds) {
+    timespec left{static_cast<time_t>(seconds), 0};
+    // A signal handled meanwhile cuts a sleep short; the rest is slept again.
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+    restore_default_action(signal);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::raise(signal);  // pending while the handler blocks it: delivered, and fatal, once unblocked
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::_exit(128 + signal);
+}
 
 }  // namespace veko::platform
 

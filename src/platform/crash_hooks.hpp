@@ -23,7 +23,9 @@ void restore_default_action(int signal);
 // signal once the handler returns.
 void reraise_with_default_action(int signal);
 
-// Ends the process at once with exit code 7: no handlers, no flushing, no exit hooks.
-[[noreturn]] void fail_fast();
+// For a handler on a thread that crashed while another one records its crash: sleeps up to `seconds`, in which
+// the other thread's signal normally ends the process, then ends the process of `signal` itself (so a recording
+// that hangs, for instance on a lock the crashed thread holds, cannot keep the process alive).
+[[noreturn]] void wait_then_die_of(int signal, unsigned seconds);
 
 }  // namespace veko::platform

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cfenv>
 #include <csignal>
 #include <cxxabi.h>
@@ -17,6 +19,7 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -173,22 +176,67 @@ void block_abort_signal() {
     ::sigprocmask(SIG_BLOCK, &set, nullptr);
 }
 
-TEST(CrashReports, SecondAbortReachingTheHandlerEndsTheProcessWithCode7) {
-    TempDir dir;
-    const std::string first = dir.file("first");
-    const std::string second = dir.file("second");
-    const ChildEnd end = run_in_child(dir, [&] {
-        install_crash_hooks(first);
-        block_abort_signal();
-        on_abort_signal(SIGABRT);
-        install_crash_hooks(second);
-        on_abort_signal(SIGABRT);
-    });
-    ASSERT_TRUE(WIFEXITED(end.status)) << end.status;
-    EXPECT_EQ(WEXITSTATUS(end.status), 7);
-    EXPECT_EQ(end.output, "");
-    EXPECT_EQ(files_in(first), std::vector<std::string>{name_for("abort-", end.pid)});
-    EXPECT_EQ(files_in(second), std::vector<std::string>{});
+void unblock_abort_signal() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGABRT);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+// Another thread crashing while the first crash is recorded writes nothing and waits for that crash to end the
+// process: one log, and the process dies of the first crash's signal. The first thread's abort is held back
+// (blocked) until the second thread has crashed.
+TEST(CrashReports, AThreadCrashingWhileAnotherRecordsWaitsForThatCrash) {
+    const CrashCase second_crashes[] = {
+        {"abort", SIGABRT, [] { on_abort_signal(SIGABRT); }},
+        {"fault", SIGSEGV, [] { ::raise(SIGSEGV); }},
+    };
+    for (const CrashCase& c : second_crashes) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string first = dir.file("first");
+        const std::string second = dir.file("second");
+        const ChildEnd end = run_in_child(dir, [&] {
+            install_crash_hooks(first);
+            block_abort_signal();
+            on_abort_signal(SIGABRT);  // recorded; its signal is raised again, and waits while blocked
+            install_crash_hooks(second);
+            std::thread other(c.crash);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            unblock_abort_signal();
+            other.join();
+        });
+        EXPECT_TRUE(killed_by(end, SIGABRT)) << end.status;
+        EXPECT_EQ(end.output, "");
+        EXPECT_EQ(files_in(first), std::vector<std::string>{name_for("abort-", end.pid)});
+        EXPECT_EQ(files_in(second), std::vector<std::string>{});
+    }
+}
+
+// Threads aborting at the same moment, as several of the unwrapper's threads do when memory runs out: one log,
+// and the process dies of the abort.
+TEST(CrashReports, ThreadsAbortingAtOnceLeaveOneLog) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        TempDir dir;
+        const std::string folder = dir.file("crash");
+        const ChildEnd end = run_in_child(dir, [&] {
+            install_crash_hooks(folder);
+            std::atomic<int> ready{0};
+            std::vector<std::thread> threads;
+            for (int t = 0; t < 4; ++t) {
+                threads.emplace_back([&] {
+                    ++ready;
+                    while (ready < 4) {
+                    }
+                    std::abort();
+                });
+            }
+            for (std::thread& thread : threads) thread.join();
+        });
+        EXPECT_TRUE(killed_by(end, SIGABRT)) << end.status;
+        EXPECT_EQ(end.output, "");
+        EXPECT_EQ(files_in(folder), std::vector<std::string>{name_for("abort-", end.pid)});
+    }
 }
 
 TEST(CrashReports, FatalSignalWritesTheLogNamingTheDumpAndDiesOfTheSignal) {

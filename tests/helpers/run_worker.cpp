@@ -64,7 +64,7 @@ WorkerRun run_worker(const std::vector<std::string>& args, const WorkerOptions& 
         close(err_pipe[0]);
         close(err_pipe[1]);
         std::vector<char*> argv;
-        std::string program = VEKO_WORKER_PATH;
+        std::string program = options.program.empty() ? VEKO_WORKER_PATH : options.program;
         argv.push_back(program.data());
         std::vector<std::string> copies = args;
         for (auto& a : copies) argv.push_back(a.data());

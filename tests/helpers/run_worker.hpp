@@ -19,7 +19,11 @@ struct WorkerOptions {
     bool close_stdout = false;      // start with standard output closed
     int kill_after_seconds = 0;     // when above 0, a run still going then is killed (a hang fails, not waits)
     unsigned cpu_limit = 0;         // when not 0: the worker may run on only this many of the test's CPUs
+    std::string program;            // the binary to run; empty runs the built worker
 };
+
+// The built worker with a fault of the unwrapper switched on by its first argument (tests/fault_worker).
+inline constexpr const char* kFaultWorkerPath = VEKO_FAULT_WORKER_PATH;
 
 // args excludes the program path (element 0), which is the built binary.
 WorkerRun run_worker(const std::vector<std::string>& args, const WorkerOptions& options = {});

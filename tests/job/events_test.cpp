@@ -3,11 +3,13 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "job/events.hpp"
+#include "job/numbered_error_line.hpp"
 #include "job/progress_threads.hpp"
 #include "support/json_write.hpp"
 
@@ -20,6 +22,27 @@ TEST(Events, ErrorLineBytes) {
     EXPECT_EQ(error_event_line("j7", "X"), "{\"error\":\"X\",\"jobId\":\"j7\",\"type\":\"error\"}\n");
     EXPECT_EQ(error_event_line("", "第一行\n第二行"),
               "{\"error\":\"第一行\\n第二行\",\"jobId\":\"\",\"type\":\"error\"}\n");
+}
+
+// Made ahead of the moment memory runs out and only filled in then: it must be the line print_error_event prints
+// for the same message, escapes in the job id and the message pieces included.
+TEST(Events, NumberedErrorLineIsTheErrorLineOfItsMessage) {
+    struct Case {
+        std::string job_id;
+        std::string head;
+        std::string tail;
+    };
+    const Case cases[] = {
+        {"j", "材质 ", " 自动 UV 生成失败"},
+        {"a\"b\\c\nd", "say \"", "\"\tnow\x01"},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        NumberedErrorLine prepared(c.job_id, c.head, c.tail);
+        for (uint64_t n : {uint64_t{0}, uint64_t{7}, uint64_t{1234567890}, UINT64_MAX}) {
+            EXPECT_EQ(prepared.line(n), error_event_line(c.job_id, c.head + std::to_string(n) + c.tail)) << n;
+        }
+    }
 }
 
 TEST(Events, ResultAndProgressEnvelopes) {
