@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "model/material_unwrap.hpp"
+#include "model/mesh_unwrap.hpp"
 #include "model/uv_check.hpp"
 #include "model/uv_prepare.hpp"
 #include "model/uv_weld.hpp"
@@ -92,7 +92,7 @@ inline MaterialFigures measure_material(const Model& model, uint64_t material, u
 
     if (!faces.empty()) {
         const auto start = std::chrono::steady_clock::now();
-        const MaterialUnwrap unwrap = unwrap_welded_mesh(mesh, flagged, 0);
+        const MeshUnwrap unwrap = unwrap_welded_mesh(mesh, flagged, 0);
         figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         figures.code = unwrap.code;
         figures.width = unwrap.width;

@@ -28,10 +28,6 @@ void end_unwrap_out_of_memory() {
     line->print_and_exit(unwrap->material());
 }
 
-// The message the unwrap's out-of-memory code gives (model/uv_generate.cpp), around the material's number.
-constexpr std::string_view kMessageHead = "材质 ";
-constexpr std::string_view kMessageTail = " 自动 UV 生成失败：展开器内存不足，请关闭其它程序后重试，或将模型拆分为更小的部分";
-
 }  // namespace
 
 MaterialUnwrap::MaterialUnwrap(uint64_t material) : material_(material), outer_(t_unwrap) { t_unwrap = this; }
@@ -43,8 +39,12 @@ MaterialUnwrap* MaterialUnwrap::current() {
     return static_cast<MaterialUnwrap*>(xatlas::WorkerContext());
 }
 
+std::string unwrap_out_of_memory_message(uint64_t material) {
+    return std::string(kUnwrapOutOfMemoryHead) + std::to_string(material) + std::string(kUnwrapOutOfMemoryTail);
+}
+
 void end_unwraps_out_of_memory_with_event(const std::string& job_id) {
-    unwrap_error_line.store(new NumberedErrorLine(job_id, kMessageHead, kMessageTail));
+    unwrap_error_line.store(new NumberedErrorLine(job_id, kUnwrapOutOfMemoryHead, kUnwrapOutOfMemoryTail));
     platform::set_out_of_memory_ending(end_unwrap_out_of_memory);
 }
 

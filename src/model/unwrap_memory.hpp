@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace veko {
 
@@ -26,6 +27,13 @@ private:
     uint64_t material_;
     MaterialUnwrap* outer_;
 };
+
+// The material's out-of-memory message, "材质 {material} 自动 UV 生成失败：…", in two pieces around the number.
+inline constexpr std::string_view kUnwrapOutOfMemoryHead = "材质 ";
+inline constexpr std::string_view kUnwrapOutOfMemoryTail =
+    " 自动 UV 生成失败：展开器内存不足，请关闭其它程序后重试，或将模型拆分为更小的部分";
+
+std::string unwrap_out_of_memory_message(uint64_t material);
 
 // From now on, for the rest of the process, memory that runs out on a thread serving a MaterialUnwrap ends the
 // process with that material's out-of-memory error event for `job_id` and exit code 1: one line, from the first

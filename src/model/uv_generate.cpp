@@ -5,7 +5,8 @@
 #include <unordered_map>
 
 #include "model/atlas_bridge.hpp"
-#include "model/material_unwrap.hpp"
+#include "model/mesh_unwrap.hpp"
+#include "model/unwrap_memory.hpp"
 #include "model/uv_generate.hpp"
 #include "model/uv_prepare.hpp"
 #include "model/uv_weld.hpp"
@@ -87,10 +88,9 @@ Result<GeneratedUvs> compute_material_uvs(const Model& model, uint64_t material,
     std::vector<UvTriple> uvs(tris.size(), UvTriple{Vec2{nan, nan}, Vec2{nan, nan}, Vec2{nan, nan}});
     bool fallback = std::find(flagged.begin(), flagged.end(), false) == flagged.end();
     if (!fallback) {
-        const MaterialUnwrap unwrap = unwrap_welded_mesh(mesh, flagged, atlas_threads);
+        const MeshUnwrap unwrap = unwrap_welded_mesh(mesh, flagged, atlas_threads);
         if (unwrap.code == kAtlasOutOfMemory) {
-            return fail("材质 " + std::to_string(material) +
-                        " 自动 UV 生成失败：展开器内存不足，请关闭其它程序后重试，或将模型拆分为更小的部分");
+            return fail(unwrap_out_of_memory_message(material));
         }
         if (unwrap.usable) {
             // Faces the library left out for their size take the planar projection, like zero-area ones.

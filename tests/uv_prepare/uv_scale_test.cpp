@@ -8,7 +8,7 @@
 #include "shapes/torus.hpp"
 #include "model/atlas_bridge.hpp"
 #include "model/atlas_face_rule.hpp"
-#include "model/material_unwrap.hpp"
+#include "model/mesh_unwrap.hpp"
 #include "model/unwrap_scale.hpp"
 #include "model/uv_generate.hpp"
 #include "model/uv_prepare.hpp"

@@ -1,4 +1,4 @@
-#include "model/material_unwrap.hpp"
+#include "model/mesh_unwrap.hpp"
 
 #include <cmath>
 #include <limits>
@@ -33,13 +33,13 @@ bool judge_unwrap_output(const std::vector<Vec3>& positions, const std::vector<u
     return any_complete && !unexplained;
 }
 
-MaterialUnwrap unwrap_welded_mesh(const WeldedMesh& mesh, const std::vector<bool>& flagged, uint32_t threads) {
+MeshUnwrap unwrap_welded_mesh(const WeldedMesh& mesh, const std::vector<bool>& flagged, uint32_t threads) {
     std::vector<uint32_t> kept;
     kept.reserve(mesh.indices.size());
     for (size_t k = 0; k < flagged.size(); ++k) {
         if (!flagged[k]) kept.insert(kept.end(), mesh.indices.begin() + 3 * k, mesh.indices.begin() + 3 * k + 3);
     }
-    MaterialUnwrap unwrap;
+    MeshUnwrap unwrap;
     unwrap.uvs.assign(2 * kept.size(), std::numeric_limits<float>::quiet_NaN());
     unwrap.exponent = unwrap_scale_exponent(mesh.positions, kept);
     const std::vector<Vec3> positions = scale_positions(mesh.positions, unwrap.exponent);

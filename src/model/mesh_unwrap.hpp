@@ -10,7 +10,7 @@
 
 namespace veko {
 
-struct MaterialUnwrap {
+struct MeshUnwrap {
     int32_t code = 0;                // the bridge's status (atlas_bridge.hpp)
     int exponent = 0;                // the positions were handed over times 2^exponent
     uint32_t width = 0, height = 0;  // the atlas in texels, when the library made one
@@ -22,14 +22,14 @@ struct MaterialUnwrap {
 };
 
 // flagged: one per face of the mesh; flagged faces are not handed over. threads: as for generate_atlas_uvs.
-MaterialUnwrap unwrap_welded_mesh(const WeldedMesh& mesh, const std::vector<bool>& flagged, uint32_t threads);
+MeshUnwrap unwrap_welded_mesh(const WeldedMesh& mesh, const std::vector<bool>& flagged, uint32_t threads);
 
 // Whether kept face k (0-based among the kept faces) has all three corners in `uvs`.
 bool unwrapped_face_complete(const std::vector<float>& uvs, size_t k);
 
 // Judges what the library returned for the kept faces `kept` (three vertex numbers each) of `positions` as
 // handed over: marks in leftOut (one per kept face) those without UVs that it leaves out for their size, and
-// says whether the output serves, as MaterialUnwrap::usable.
+// says whether the output serves, as MeshUnwrap::usable.
 bool judge_unwrap_output(const std::vector<Vec3>& positions, const std::vector<uint32_t>& kept, int32_t code,
                          const std::vector<float>& uvs, std::vector<bool>& leftOut);
 
