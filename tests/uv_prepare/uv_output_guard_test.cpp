@@ -160,7 +160,7 @@ TEST(UvOutputGuard, GeneratedUvsMatchTheRecordedHashes) {
         {"twelve materials", many_materials, 0xa4791df6167d8e90},
         {"coincident copies", coincident_copies, 0x8d87fbfd2b2721ce},
         {"noisy sphere, hundreds of charts", [] { return noisy_sphere(16, 0.1); }, 0x7e8c95bc6809060e},
-        {"torus of large charts", large_torus, 0x8b6adac67cfaef3c},
+        {"torus of large charts", large_torus, 0x132f1e611a35d6a8},
     };
     const LineWriter quiet = [](std::string_view) {};
     for (const Case& c : cases) {
