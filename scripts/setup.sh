@@ -11,7 +11,7 @@ packages=(
   g++ cmake ninja-build pkg-config dpkg-dev xz-utils
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   zlib1g-dev libdeflate-dev libpng-dev libtbb-dev libembree-dev
-  libeigen3-dev libmetis-dev
+  libeigen3-dev
   clang libclang-rt-14-dev python3 python3-pil patch
 )
 

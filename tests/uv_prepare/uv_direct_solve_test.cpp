@@ -61,6 +61,7 @@ TEST(DirectSolve, ABudgetBelowEveryFactorSolvesOneChartAtATimeWithTheSameUvs) {
         const xatlas::DirectSolveStats stats = xatlas::TakeDirectSolveStats();
         EXPECT_EQ(stats.solved, kLargeCharts) << threads << " threads";
         EXPECT_EQ(stats.mostHeldAtOnce, 1u) << threads << " threads";
+        EXPECT_EQ(stats.holding, 0u) << threads << " threads";
     }
     xatlas::SetDirectSolveBudget(previous);
 }
@@ -81,13 +82,15 @@ TEST(DirectSolve, AFailedAllocationFallsBackToTheIterationsOnEveryThread) {
         const xatlas::DirectSolveStats stats = xatlas::TakeDirectSolveStats();
         EXPECT_EQ(stats.allocationFailures, kLargeCharts) << threads << " threads";
         EXPECT_EQ(stats.solved, 0u) << threads << " threads";
+        // Nothing was left held: every failed solve gave its share of the budget back.
+        EXPECT_EQ(stats.holding, 0u) << threads << " threads";
         EXPECT_FALSE(same_uvs(uvs, direct)) << threads << " threads";
         if (fallback.empty()) fallback = uvs;
         EXPECT_TRUE(same_uvs(uvs, fallback)) << threads << " threads";
     }
     xatlas::SetDirectSolveAllocationFailure(false);
 
-    // Nothing was left held: the budget is free again and the charts are solved directly as before.
+    // The charts are solved directly again, with the same UVs.
     EXPECT_TRUE(same_uvs(unwrap(model, 3), direct));
     EXPECT_EQ(xatlas::TakeDirectSolveStats().solved, kLargeCharts);
     std::set_new_handler(previous);

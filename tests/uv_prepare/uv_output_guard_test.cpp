@@ -137,7 +137,7 @@ TEST(UvOutputGuard, GeneratedUvsMatchTheRecordedHashes) {
         {"twelve materials", many_materials, 0xa4791df6167d8e90},
         {"coincident copies", coincident_copies, 0x8d87fbfd2b2721ce},
         {"noisy sphere, hundreds of charts", [] { return noisy_sphere(16, 0.1); }, 0x14db1c5e292f8b51},
-        {"torus of large charts", large_torus, 0xa704b3535d799774},
+        {"torus of large charts", large_torus, 0x830ec08783351458},
     };
     const LineWriter quiet = [](std::string_view) {};
     for (const Case& c : cases) {
