@@ -119,13 +119,26 @@ TEST(UnwrapScale, PositionsNearTheFloatLimits) {
     }
 }
 
-TEST(UnwrapScale, ExponentBringsTheMeanEdgeIntoItsBinade) {
-    // One right triangle with legs of 3 · 2^k: the mean edge (3 + 3 + 3√2) / 3 · 2^k ≈ 3.41 · 2^k.
+// The mean edge decides, unless the faces have too little area in all to be packed well.
+TEST(UnwrapScale, ExponentFollowsTheMeanEdgeAndTheArea) {
     for (int k : {-40, -3, 0, 5, 60}) {
+        // Right triangles with legs of 3 · 2^k: a mean edge of (2 + √2) · 2^k ≈ 3.41 · 2^k, an area of 4.5 · 4^k each.
         const float leg = std::ldexp(3.0f, k);
-        const std::vector<Vec3> positions{Vec3{0, 0, 0}, Vec3{leg, 0, 0}, Vec3{0, leg, 0}};
-        const int exponent = unwrap_scale_exponent(positions, {0, 1, 2});
-        EXPECT_EQ(exponent, kUnwrapEdgeExponent - 1 - k) << "k = " << k;
+        std::vector<Vec3> positions;
+        std::vector<uint32_t> grid;  // 4 × 4 squares, 32 triangles, an area of 144 · 4^k
+        for (int j = 0; j <= 4; ++j) {
+            for (int i = 0; i <= 4; ++i) positions.push_back(Vec3{static_cast<float>(i) * leg, static_cast<float>(j) * leg, 0});
+        }
+        for (uint32_t j = 0; j < 4; ++j) {
+            for (uint32_t i = 0; i < 4; ++i) {
+                const uint32_t v = 5 * j + i;
+                grid.insert(grid.end(), {v, v + 1, v + 6, v, v + 6, v + 5});
+            }
+        }
+        // The grid's mean edge lands in the binade, with an area of 9 there.
+        EXPECT_EQ(unwrap_scale_exponent(positions, grid), kUnwrapEdgeExponent - 1 - k) << "k = " << k;
+        // One triangle alone would have an area of 4.5 / 16 there: it is made twice as large, to 1.125.
+        EXPECT_EQ(unwrap_scale_exponent(positions, {0, 1, 5}), -1 - k) << "k = " << k;
     }
     EXPECT_EQ(unwrap_scale_exponent({Vec3{1, 2, 3}}, {}), 0);
 }
