@@ -22,13 +22,7 @@ namespace {
 
 // 160 × 80 quads of a torus, two triangles each: three charts of several thousand triangles, each solved
 // directly.
-Model torus() {
-    Model model;
-    model.objects = {Named{0, "torus"}};
-    model.materials = {Named{0, "torus"}};
-    shapes::add_torus(model, 160, 80, Vec3{0, 0, 0}, 0);
-    return model;
-}
+Model torus() { return shapes::torus_model(160, 80); }
 constexpr uint32_t kLargeCharts = 3;
 
 // The generated set, checked by the worker's own UV check; empty on failure.

@@ -17,13 +17,7 @@
 namespace veko {
 namespace {
 
-Model small_torus() {
-    Model model;
-    model.objects = {Named{0, "torus"}};
-    model.materials = {Named{0, "m"}};
-    shapes::add_torus(model, 24, 12, Vec3{0, 0, 0}, 0);
-    return model;
-}
+Model small_torus() { return shapes::torus_model(24, 12); }
 
 Model scaled(Model model, int exponent) {
     for (Triangle& t : model.triangles) {
