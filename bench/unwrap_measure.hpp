@@ -40,24 +40,10 @@ struct MaterialFigures {
     uint64_t overlapPairs = 0;  // of those, pairs of overlapping triangles
 };
 
-// Triangles inspect reports as without UV area: inside the unit square, with the check's own threshold.
+// Triangles inspect reports as without UV area.
 inline uint64_t inspect_degenerate_count(const Model& model, const std::vector<size_t>& tris, uint32_t set) {
     uint64_t count = 0;
-    for (size_t t : tris) {
-        const UvTriple* uv = model.triangles[t].uvs.find(set);
-        if (uv == nullptr) continue;
-        float lo_u = 1, hi_u = 0, lo_v = 1, hi_v = 0;
-        bool finite = true;
-        for (const Vec2& c : *uv) {
-            finite = finite && std::isfinite(c[0]) && std::isfinite(c[1]);
-            lo_u = std::min(lo_u, c[0]), hi_u = std::max(hi_u, c[0]);
-            lo_v = std::min(lo_v, c[1]), hi_v = std::max(hi_v, c[1]);
-        }
-        if (!finite || lo_u < 0 || hi_u > 1 || lo_v < 0 || hi_v > 1) continue;
-        const Vec2 &a = (*uv)[0], &b = (*uv)[1], &c = (*uv)[2];
-        const float doubled = (c[1] - a[1]) * (b[0] - a[0]) - (b[1] - a[1]) * (c[0] - a[0]);
-        if (std::fabs(doubled) < 1e-12f) ++count;
-    }
+    for (size_t t : tris) count += uv_triangle_issue(model.triangles[t], set) == kUvIssueDegenerate ? 1 : 0;
     return count;
 }
 

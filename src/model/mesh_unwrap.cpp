@@ -41,8 +41,7 @@ MeshUnwrap unwrap_welded_mesh(const WeldedMesh& mesh, const std::vector<bool>& f
     }
     MeshUnwrap unwrap;
     unwrap.uvs.assign(2 * kept.size(), std::numeric_limits<float>::quiet_NaN());
-    unwrap.exponent = unwrap_scale_exponent(mesh.positions, kept);
-    const std::vector<Vec3> positions = scale_positions(mesh.positions, unwrap.exponent);
+    const std::vector<Vec3> positions = scale_positions(mesh.positions, unwrap_scale_exponent(mesh.positions, kept));
     unwrap.code = generate_atlas_uvs(reinterpret_cast<const float*>(positions.data()), kept.data(),
                                      static_cast<uint32_t>(positions.size()), static_cast<uint32_t>(kept.size()),
                                      unwrap.uvs.data(), &unwrap.width, &unwrap.height, threads);

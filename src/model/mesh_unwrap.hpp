@@ -12,7 +12,6 @@ namespace veko {
 
 struct MeshUnwrap {
     int32_t code = 0;                // the bridge's status (atlas_bridge.hpp)
-    int exponent = 0;                // the positions were handed over times 2^exponent
     uint32_t width = 0, height = 0;  // the atlas in texels, when the library made one
     std::vector<float> uvs;          // (u, v) per corner of the kept faces in order; NaN where none came back
     std::vector<bool> leftOut;       // per kept face: the library left it out for its size (atlas_face_rule.hpp)

@@ -92,6 +92,13 @@ void record_uv_issue(UvReport& report, const Model& model, std::string_view kind
     }
 }
 
+std::string_view uv_triangle_issue(const Triangle& triangle, uint32_t set) {
+    std::string_view kind;
+    bool defect = false;
+    UvCandidate candidate;
+    return test_triangle(triangle, set, kind, defect, candidate) == TriangleVerdict::Issue ? kind : std::string_view();
+}
+
 UvReport check_material_uvs(const Model& model, uint64_t material, uint32_t set,
                             const std::vector<uint64_t>& objects) {
     UvReport report;

@@ -47,6 +47,10 @@ struct UvReport {
 UvReport check_material_uvs(const Model& model, uint64_t material, uint32_t set,
                             const std::vector<uint64_t>& objects);
 
+// The issue triangle has in set `set` on its own, before overlaps are looked for: one of the first four kinds,
+// or empty when it has none (tiled triangles included).
+std::string_view uv_triangle_issue(const Triangle& triangle, uint32_t set);
+
 // Counts one issue and stores it while fewer than kMaxStoredUvIssues are stored; object and face come from
 // model.triangles[triangle].
 void record_uv_issue(UvReport& report, const Model& model, std::string_view kind, uint64_t triangle,

@@ -1,20 +1,21 @@
 #include "platform/process_end.hpp"
 
 #include <atomic>
-#include <sys/types.h>
 #include <unistd.h>
+
+#include "platform/crash_files.hpp"
 
 namespace veko::platform {
 namespace {
 
 // The thread that ends the process; 0 until one claims it. Never cleared.
-std::atomic<pid_t> ending_thread{0};
+std::atomic<long> ending_thread{0};
 
 }  // namespace
 
 void claim_process_end() noexcept {
-    const pid_t self = ::gettid();
-    pid_t holder = 0;
+    const long self = thread_id();
+    long holder = 0;
     if (ending_thread.compare_exchange_strong(holder, self) || holder == self) return;
     for (;;) ::pause();
 }
